@@ -1,0 +1,126 @@
+#include "driver/driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/diagnostics.h"
+#include "driver/line_reader.h"
+#include "driver/writer.h"
+#include "expand/expand.h"
+#include "scan/scan.h"
+
+namespace {
+
+constexpr size_t kOutputBufferSize = 1 << 20;
+// Console text waits in memory unless the stream is a terminal, where the
+// progress count must show live.
+constexpr size_t kConsoleBufferSize = 1 << 16;
+
+enum class LoopEnd { Done, ReadFailed, WriteFailed };
+
+void resetRun() {
+  lineNumber = 0;
+  errorCount = 0;
+  resetNestStack();
+  lineFields = LineFields();
+  lineText = {};
+  outputFile = Sink();
+  standardOutput = Sink();
+  errorStream = Sink();
+  standardOutput.partner = &errorStream;
+  errorStream.partner = &standardOutput;
+}
+
+void useConsole(Sink& sink, int fd) {
+  sink.fd = fd;
+  sink.flushAt = isatty(fd) ? 0 : kConsoleBufferSize;
+}
+
+// Flushes standard output and the error stream, then hands back the status.
+int finish(int status) {
+  flushSink(standardOutput);
+  flushSink(errorStream);
+  return status;
+}
+
+LoopEnd runLines(LineReader& reader) {
+  std::string_view line;
+  int untilProgress = 20;
+  ReadResult read;
+  while ((read = readLine(reader, &line)) == ReadResult::Line) {
+    ++lineNumber;
+    if (--untilProgress == 0) {
+      untilProgress = 20;
+      writeFormatted(errorStream, "\r%d", {lineNumber});
+    }
+    lineText = line;
+    splitLabel();
+    processLine(lineText);
+    if (outputFile.failed) return LoopEnd::WriteFailed;
+  }
+  return read == ReadResult::Failed ? LoopEnd::ReadFailed : LoopEnd::Done;
+}
+
+void reportEndOfInput() {
+  reportOpenStructures();
+  writeFormatted(standardOutput, "\n", {});
+  writeText(errorStream, "\r             \r");
+}
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+  resetRun();
+  useConsole(standardOutput, STDOUT_FILENO);
+  useConsole(errorStream, STDERR_FILENO);
+  if (argc < 2) {
+    showUsage();
+    return finish(0);
+  }
+  std::string base = argv[1];
+  std::string sourceName = base + ".A";
+  std::string outputName = base + ".ASM";
+
+  int in = open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat sourceStat;
+  if (in < 0 || fstat(in, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode))
+    return finish(cantOpen(sourceName));
+  // Creating the output empties it: never let that be the source itself.
+  struct stat outputStat;
+  if (stat(outputName.c_str(), &outputStat) == 0 && isSameFile(sourceStat, outputStat))
+    return finish(cantOpen(outputName));
+  int out = open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return finish(cantOpen(outputName));
+  outputFile.fd = out;
+  outputFile.flushAt = kOutputBufferSize;
+  outputFile.data.reserve(kOutputBufferSize + 4096);
+
+  static LineReader reader;
+  openReader(reader, in);
+  LoopEnd end = runLines(reader);
+  if (end == LoopEnd::ReadFailed) return finish(cantRead(sourceName));
+  if (end == LoopEnd::WriteFailed) return finish(cantWrite(outputName));
+  reportEndOfInput();
+  close(in);
+  if (!closeFile(outputFile)) return finish(cantWrite(outputName));
+  return finish(exitStatus());
+}
+
+MemoryRun runOnText(std::string_view source) {
+  resetRun();
+  static LineReader reader;
+  openReaderOnText(reader, source);
+  runLines(reader);
+  reportEndOfInput();
+  MemoryRun run;
+  run.output = std::move(outputFile.data);
+  run.standardOutput = std::move(standardOutput.data);
+  run.errorStream = std::move(errorStream.data);
+  run.status = exitStatus();
+  return run;
+}

@@ -1,0 +1,77 @@
+#include "driver/diagnostics.h"
+#include "driver/writer.h"
+#include "expand/expand.h"
+#include "expand/handlers.h"
+
+void writeInstruction() {
+  const LineFields& f = lineFields;
+  if (!f.instruction.empty()) writeFormatted(outputFile, "%s%s\n", {f.indent, f.instruction});
+}
+
+void processLine(std::string_view line) {
+  DirectiveCode code = recognizeDirective(line);
+  if (code == kOrdinaryLine) {
+    writeText(outputFile, line);
+    return;
+  }
+  writeFormatted(outputFile, ";%s", {line});
+  // A directive on a last line without a line end still gets an echo line of
+  // its own, so that nothing generated after it joins the comment.
+  if (line.back() != '\n') writeText(outputFile, "\n");
+  switch (code) {
+    case kIf:
+    case kElseIf:
+    case kElse:
+    case kEndIf:
+      expandIfFamily(code);
+      break;
+    case kLoopOpen:
+    case kBreak:
+    case kContinue:
+    case kLoopClose:
+      expandLoopFamily(code);
+      break;
+    case kSwitch:
+    case kCase:
+    case kSwitchEnd:
+    case kDefault:
+      expandSwitchFamily(code);
+      break;
+    case kOrdinaryLine:
+      break;
+  }
+}
+
+void expandIfFamily(DirectiveCode code) {
+  const LineFields& f = lineFields;
+  if (code == kIf) {
+    openStructure(NestIf);
+    writeInstruction();
+    if (!f.condition.empty())
+      writeFormatted(outputFile, "%s%s\t_f%d\n",
+                     {f.indent, inverseJump(f.condition), topEntry().structureLabel});
+    return;
+  }
+  if (!innermostIs(NestIf)) {
+    reportError(code == kElseIf ? ".ELSEIF w/o .IF"
+                : code == kElse ? ".ELSE w/o .IF"
+                                : ".ENDIF w/o .IF");
+    return;
+  }
+  NestEntry& top = topEntry();
+  if (code == kEndIf) {
+    writeFormatted(outputFile, "%s_f%d:\n%s_e%d:\n",
+                   {f.indent, top.falseLabel, f.indent, top.structureLabel});
+    closeStructure();
+    return;
+  }
+  // .ELSEIF and .ELSE end the branch before them and start a new one.
+  writeFormatted(outputFile, "%sjmp\t_e%d\n_f%d:\n",
+                 {f.indent, top.structureLabel, top.falseLabel});
+  top.falseLabel = drawLabelNumber();
+  if (code == kElse) return;
+  writeInstruction();
+  if (!f.condition.empty())
+    writeFormatted(outputFile, "%s%s\t_f%d\n",
+                   {f.indent, inverseJump(f.condition), top.falseLabel});
+}

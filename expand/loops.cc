@@ -1,0 +1,66 @@
+#include "driver/diagnostics.h"
+#include "driver/writer.h"
+#include "expand/expand.h"
+#include "expand/handlers.h"
+
+namespace {
+
+// "<jump>\t_<prefix><n>": the given jump when there is a condition, jmp otherwise.
+void writeJump(std::string_view jump, const char* labelTemplate, int64_t n) {
+  const LineFields& f = lineFields;
+  if (f.condition.empty()) jump = "jmp";
+  writeFormatted(outputFile, labelTemplate, {f.indent, jump, n});
+}
+
+}  // namespace
+
+void expandLoopFamily(DirectiveCode code) {
+  const LineFields& f = lineFields;
+  switch (code) {
+    case kLoopOpen: {
+      openLoop();
+      int64_t n = topEntry().structureLabel;
+      writeFormatted(outputFile, "%s_b%d:\n", {f.indent, n});
+      writeInstruction();
+      if (!f.condition.empty())
+        writeFormatted(outputFile, "%s%s\t_e%d\n", {f.indent, inverseJump(f.condition), n});
+      return;
+    }
+    case kBreak: {
+      int64_t target = innermostBreakable();
+      if (target < 0) {
+        reportError(".BREAK not within a .SWITCH/.LOOP structure");
+        return;
+      }
+      writeInstruction();
+      writeJump(directJump(f.condition), "%s%s\t_e%d\n",
+                nestStack.entries[static_cast<size_t>(target)].structureLabel);
+      return;
+    }
+    case kContinue: {
+      int64_t target = innermostLoop();
+      if (target < 0) {
+        reportError(".CNTNU w/ no .LOOP open");
+        return;
+      }
+      writeInstruction();
+      writeJump(directJump(f.condition), "%s%s\t_b%d\n",
+                nestStack.entries[static_cast<size_t>(target)].structureLabel);
+      return;
+    }
+    case kLoopClose: {
+      if (!innermostIs(NestLoop)) {
+        reportError(".LEND w/ no .LOOP open");
+        return;
+      }
+      int64_t n = topEntry().structureLabel;
+      writeInstruction();
+      writeJump(f.condition.empty() ? "jmp" : inverseJump(f.condition), "%s%s\t_b%d\n", n);
+      writeFormatted(outputFile, "%s_e%d:\n", {f.indent, n});
+      closeStructure();
+      return;
+    }
+    default:
+      return;
+  }
+}

@@ -1,0 +1,49 @@
+#include "tests/test_support.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+std::string lines(std::initializer_list<std::string_view> text) {
+  std::string out;
+  for (std::string_view line : text) out.append(line).append("\n");
+  return out;
+}
+
+std::string crlfLines(std::initializer_list<std::string_view> text) {
+  std::string out;
+  for (std::string_view line : text) out.append(line).append("\r\n");
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string makeScratchDir() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorka-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) abort();
+  return pattern;
+}
+
+ProcessRun runVorka(const std::string& dir, const std::string& args) {
+  std::string command = "cd '" + dir + "' && '" VORKA_BINARY "' " + args +
+                        " >.stdout 2>.stderr </dev/null";
+  int raw = system(command.c_str());
+  ProcessRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.standardOutput = readFile(dir + "/.stdout");
+  run.errorStream = readFile(dir + "/.stderr");
+  return run;
+}
