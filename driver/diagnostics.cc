@@ -42,4 +42,6 @@ void reportOpenStructures() {
   }
 }
 
-int exitStatus() { return errorCount > 255 ? 255 : static_cast<int>(errorCount); }
+int exitStatus() {
+  return errorCount > 255 ? 255 : static_cast<int>(errorCount);
+}

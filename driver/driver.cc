@@ -105,9 +105,11 @@ int runCommandLine(int argc, char** argv) {
   LoopEnd end = runLines(reader);
   if (end == LoopEnd::ReadFailed) return finish(cantRead(sourceName));
   if (end == LoopEnd::WriteFailed) return finish(cantWrite(outputName));
-  reportEndOfInput();
+  // The output is complete before the closing report, so that a full disk
+  // is the last thing said.
   close(in);
   if (!closeFile(outputFile)) return finish(cantWrite(outputName));
+  reportEndOfInput();
   return finish(exitStatus());
 }
 

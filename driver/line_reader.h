@@ -11,7 +11,7 @@
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
 // searched for once per block rather than once per line.
 struct ByteFinder {
-  size_t found = 0;      // an occurrence, or == searchedTo when none is known
+  size_t found = 0;  // an occurrence, or == searchedTo when none is known
   size_t searchedTo = 0;
 };
 

@@ -11,12 +11,12 @@
 #include <string_view>
 
 struct Sink {
-  std::string data;          // bytes not yet handed to fd; all of them for a memory sink
-  int fd = -1;               // -1: a memory sink, never flushed
-  size_t flushAt = 0;        // hand the bytes to fd once this many are pending
-  bool failed = false;       // a write to fd failed; later bytes are dropped
-  Sink* partner = nullptr;   // flushed before this sink takes bytes, to keep
-                             // standard output and the error stream in order
+  std::string data;         // bytes not yet handed to fd; all of them for a memory sink
+  int fd = -1;              // -1: a memory sink, never flushed
+  size_t flushAt = 0;       // hand the bytes to fd once this many are pending
+  bool failed = false;      // a write to fd failed; later bytes are dropped
+  Sink* partner = nullptr;  // flushed before this sink takes bytes, to keep
+                            // standard output and the error stream in order
 };
 
 // The three output streams of a run.

@@ -2,11 +2,17 @@
 
 NestStack nestStack;
 
-void resetNestStack() { nestStack = NestStack(); }
+void resetNestStack() {
+  nestStack = NestStack();
+}
 
-int64_t drawLabelNumber() { return ++nestStack.labelCounter; }
+int64_t drawLabelNumber() {
+  return ++nestStack.labelCounter;
+}
 
-NestEntry& topEntry() { return nestStack.entries[static_cast<size_t>(nestStack.level)]; }
+NestEntry& topEntry() {
+  return nestStack.entries[static_cast<size_t>(nestStack.level)];
+}
 
 // A closed entry keeps its values until a structure opened at its level
 // overwrites them; the stack grows as deep as the source nests.
@@ -31,9 +37,13 @@ void openLoop() {
   entry.structureLabel = drawLabelNumber();
 }
 
-bool innermostIs(NestKind kind) { return nestStack.level > 0 && topEntry().kind == kind; }
+bool innermostIs(NestKind kind) {
+  return nestStack.level > 0 && topEntry().kind == kind;
+}
 
-void closeStructure() { --nestStack.level; }
+void closeStructure() {
+  --nestStack.level;
+}
 
 static int64_t innermostOf(bool acceptSwitch) {
   for (int64_t i = nestStack.level; i > 0; --i) {
@@ -43,8 +53,12 @@ static int64_t innermostOf(bool acceptSwitch) {
   return -1;
 }
 
-int64_t innermostBreakable() { return innermostOf(true); }
-int64_t innermostLoop() { return innermostOf(false); }
+int64_t innermostBreakable() {
+  return innermostOf(true);
+}
+int64_t innermostLoop() {
+  return innermostOf(false);
+}
 
 std::string_view nestName(int kind) {
   switch (kind) {

@@ -11,12 +11,10 @@ struct Keyword {
 
 // No text can match two of these, since each must be followed by a blank.
 constexpr Keyword kKeywords[] = {
-    {".IF", kIf},           {".ELSEIF", kElseIf},     {".ELSE", kElse},
-    {".ENDIF", kEndIf},     {".WHILE", kLoopOpen},    {".REPEAT", kLoopOpen},
-    {".LOOP", kLoopOpen},   {".BREAK", kBreak},       {".CNTNU", kContinue},
-    {".WEND", kLoopClose},  {".UNTIL", kLoopClose},   {".LEND", kLoopClose},
-    {".SWITCH", kSwitch},   {".CASE", kCase},         {".DEFAULT", kDefault},
-    {".SWEND", kSwitchEnd},
+    {".IF", kIf},          {".ELSEIF", kElseIf},   {".ELSE", kElse},       {".ENDIF", kEndIf},
+    {".WHILE", kLoopOpen}, {".REPEAT", kLoopOpen}, {".LOOP", kLoopOpen},   {".BREAK", kBreak},
+    {".CNTNU", kContinue}, {".WEND", kLoopClose},  {".UNTIL", kLoopClose}, {".LEND", kLoopClose},
+    {".SWITCH", kSwitch},  {".CASE", kCase},       {".DEFAULT", kDefault}, {".SWEND", kSwitchEnd},
 };
 
 size_t skipBlanks(std::string_view text, size_t i) {

@@ -8,8 +8,12 @@
 inline bool isBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
-inline bool isLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isLetter(unsigned char c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 inline bool isLabelChar(unsigned char c) {
   return isLetter(c) || c == '_' || c == '?' || c == '$' || c == '@';
 }
@@ -24,7 +28,7 @@ enum DirectiveCode {
   kElseIf = 2,
   kElse = 3,
   kEndIf = 4,
-  kLoopOpen = 5,   // .WHILE .REPEAT .LOOP
+  kLoopOpen = 5,  // .WHILE .REPEAT .LOOP
   kBreak = 6,
   kContinue = 7,   // .CNTNU
   kLoopClose = 8,  // .WEND .UNTIL .LEND

@@ -38,8 +38,8 @@ std::string makeScratchDir() {
 }
 
 ProcessRun runVorka(const std::string& dir, const std::string& args) {
-  std::string command = "cd '" + dir + "' && '" VORKA_BINARY "' " + args +
-                        " >.stdout 2>.stderr </dev/null";
+  std::string command =
+      "cd '" + dir + "' && '" VORKA_BINARY "' " + args + " >.stdout 2>.stderr </dev/null";
   int raw = system(command.c_str());
   ProcessRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

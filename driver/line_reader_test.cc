@@ -1,0 +1,132 @@
+#include "driver/line_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+// Every line readLine gives until the end, with "<end>" or "<failed>" last.
+std::vector<std::string> readAll(LineReader& reader) {
+  std::vector<std::string> got;
+  std::string_view line;
+  for (;;) {
+    ReadResult r = readLine(reader, &line);
+    if (r != ReadResult::Line) {
+      got.push_back(r == ReadResult::End ? "<end>" : "<failed>");
+      return got;
+    }
+    got.emplace_back(line);
+  }
+}
+
+std::vector<std::string> readText(std::string_view text) {
+  LineReader reader;
+  openReaderOnText(reader, text);
+  return readAll(reader);
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReader, TakesPhysicalLines) {
+  struct Case {
+    const char* what;
+    std::string input;
+    Lines lines;
+  };
+  const std::string z(1, '\x1a');
+  const Case cases[] = {
+      {"empty file", "", {"<end>"}},
+      {"LF ends", "a\nbb\n", {"a\n", "bb\n", "<end>"}},
+      {"CR LF ends read as LF", "a\r\nbb\r\n", {"a\n", "bb\n", "<end>"}},
+      {"last line without LF", "a\nlast", {"a\n", "last", "<end>"}},
+      {"CR inside a line is dropped", "a\rb\n", {"ab\n", "<end>"}},
+      {"CR-only line ends make one line", "a\rb\rc\r", {"abc", "<end>"}},
+      {"empty lines are lines", "\n\r\n\n", {"\n", "\n", "\n", "<end>"}},
+      {"^Z after the last line ends input", "a\n" + z + "b\n", {"a\n", "<end>"}},
+      {"^Z first in a line ends input", "a\n" + z, {"a\n", "<end>"}},
+      {"^Z inside a line cuts it", "ab" + z + "cd\nx\n", {"ab", "cd\n", "x\n", "<end>"}},
+      {"^Z right before LF", "ab" + z + "\nx\n", {"ab", "\n", "x\n", "<end>"}},
+      {"CRs then ^Z store nothing", "a\n\r\r" + z + "b\n", {"a\n", "<end>"}},
+      {"many CRs then text", std::string(300, '\r') + "x\n", {"x\n", "<end>"}},
+      {"NUL is an ordinary byte", std::string("a\0b\n", 4), {std::string("a\0b\n", 4), "<end>"}},
+      {"bytes above 127 kept", "\xff\x80\xc3\xa9\n", {"\xff\x80\xc3\xa9\n", "<end>"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readText(c.input), c.lines) << c.what;
+}
+
+TEST(LineReader, LongLinesComeBackWhole) {
+  for (size_t length : {253u, 254u, 255u, 300u, 70000u}) {
+    std::string line(length, 'x');
+    EXPECT_EQ(readText(line + "\n"), (Lines{line + "\n", "<end>"})) << length;
+    EXPECT_EQ(readText(line + "\r\n"), (Lines{line + "\n", "<end>"})) << length;
+  }
+}
+
+// The rules, one byte at a time, to check the block reader against.
+Lines referenceRead(const std::string& in) {
+  Lines out;
+  size_t i = 0;
+  for (;;) {
+    std::string line;
+    while (i < in.size()) {
+      char c = in[i++];
+      if (c == '\x1a') break;
+      if (c == '\r') continue;
+      line += c;
+      if (c == '\n') break;
+    }
+    if (line.empty()) break;
+    out.push_back(line);
+  }
+  out.push_back("<end>");
+  return out;
+}
+
+// Line ends, CRs and ^Z marks fall on and around the reader's block edges,
+// and one line is longer than a block.
+TEST(LineReader, FileReadsMatchTheRulesAcrossBlockEdges) {
+  std::mt19937 random(7);
+  std::string input;
+  while (input.size() < (3u << 20)) {
+    size_t length = random() % 5 == 0 ? random() % 3000 : random() % 80;
+    if (input.size() > (1u << 20) && input.size() < (1u << 20) + 4000) length = 1500000;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned roll = random() % 200;
+      input += roll == 0 ? '\r' : roll == 1 ? '\0' : static_cast<char>('a' + roll % 26);
+    }
+    input += random() % 2 ? "\r\n" : "\n";
+  }
+  input += '\x1a';  // one mark far from the start: the file ends there
+  input += "not read\n";
+
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/in", input);
+  int fd = open((dir + "/in").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  LineReader reader;
+  openReader(reader, fd);
+  Lines got = readAll(reader);
+  close(fd);
+  Lines want = referenceRead(input);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
+}
+
+TEST(LineReader, ReadErrorIsReported) {
+  std::string dir = makeScratchDir();
+  int fd = open(dir.c_str(), O_RDONLY);  // reading a directory fails
+  ASSERT_GE(fd, 0);
+  LineReader reader;
+  openReader(reader, fd);
+  EXPECT_EQ(readAll(reader), Lines{"<failed>"});
+  close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "driver/writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string written(void (*write)(Sink&)) {
+  Sink sink;
+  write(sink);
+  return sink.data;
+}
+
+TEST(Writer, PutsCarriageReturnBeforeEveryLineFeed) {
+  EXPECT_EQ(written([](Sink& s) { writeText(s, "a\nb\n"); }), "a\r\nb\r\n");
+  EXPECT_EQ(written([](Sink& s) { writeText(s, "\n\r"); }), "\r\n\r");
+  EXPECT_EQ(written([](Sink& s) { writeText(s, "\r             \r"); }), "\r             \r");
+  EXPECT_EQ(written([](Sink& s) { writeText(s, "no end"); }), "no end");
+  EXPECT_EQ(written([](Sink& s) { writeText(s, std::string_view("\0\n", 2)); }),
+            std::string("\0\r\n", 3));
+}
+
+TEST(Writer, FormatsOnlyTheTemplate) {
+  EXPECT_EQ(written([](Sink& s) { writeFormatted(s, "%s_f%d:\n", {"  ", 12}); }), "  _f12:\r\n");
+  // Inserted text is copied as it is, conversions and all.
+  EXPECT_EQ(written([](Sink& s) { writeFormatted(s, ";%s", {"mov ax,%d %s 100%\n"}); }),
+            ";mov ax,%d %s 100%\r\n");
+  EXPECT_EQ(written([](Sink& s) { writeFormatted(s, "\r%d", {-32768}); }), "\r-32768");
+  EXPECT_EQ(written([](Sink& s) { writeFormatted(s, "%d", {0}); }), "0");
+  EXPECT_EQ(written([](Sink& s) { writeFormatted(s, "%d", {9000000000LL}); }), "9000000000");
+  EXPECT_EQ(written([](Sink& s) { writeFormatted(s, "100%", {}); }), "100%");
+}
+
+}  // namespace

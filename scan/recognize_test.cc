@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "scan/scan.h"
+
+namespace {
+
+struct Case {
+  const char* line;
+  DirectiveCode code;
+  const char* instruction;
+  const char* condition;
+};
+
+TEST(RecognizeDirective, SplitsOperands) {
+  const Case cases[] = {
+      {".IF <cmp ax,bx>,E\n", kIf, "cmp ax,bx", "E"},
+      {".IF <cmp ax,bx>, E\n", kIf, "cmp ax,bx", ""},  // a blank drops the condition
+      {".WHILE dec cx,NZ ; comment\n", kLoopOpen, "dec cx", "NZ"},
+      {".IF ax\n", kIf, "ax", ""},
+      {".IF ax ; test\n", kIf, "ax ; test", ""},
+      {".CASE 5\n", kCase, "5", ""},
+      {".SWITCH al\n", kSwitch, "al", ""},
+      {".IF <cmp al,','>,E\n", kIf, "cmp al,','", "E"},
+      {".IF <cmp al,'>'>,E\n", kIf, "cmp al,'>'", "E"},
+      {".IF <cmp al,\">\">,E\n", kIf, "cmp al,\">\"", "E"},
+      {".IF cmp al,','\n", kIf, "cmp al", ""},
+      {".IF test al,1,Z\n", kIf, "test al", ""},
+      {".IF <test al,1>,NZ\n", kIf, "test al,1", "NZ"},
+      {".IF <cmp ax,bx> x,Z\n", kIf, "cmp ax,bx", "Z"},
+      {".IF <cmp ax,bx\n", kIf, "cmp ax,bx", ""},
+      {".IF <cmp ax,bx>,NZ2\n", kIf, "cmp ax,bx", "NZ"},
+      {".IF <cmp ax,bx>,e\n", kIf, "cmp ax,bx", "e"},
+      {".IF <cmp al,\"'\">,Z\n", kIf, "cmp al,\"'\"", "Z"},      // the other mark is ordinary
+      {".IF <cmp ax,'it''s'>,Z\n", kIf, "cmp ax,'it''s'", "Z"},  // a doubled mark
+      {".IF ,Z", kIf, "", "Z"},                                  // last line without a line feed
+      {".IF\t<x>,C\n", kIf, "x", "C"},
+      {".IF\f<x>,C\n", kIf, "x", "C"},
+      {".IF    <x>  ,  C\n", kIf, "x", ""},
+      // A quote with no partner runs to the end of the operand text.
+      {".IF <cmp al,'>,Z\n", kIf, "cmp al,'>,Z", ""},
+      {".IF cmp al,\"x,Z\n", kIf, "cmp al", ""},
+      {".IF 'a,b,Z\n", kIf, "'a,b,Z", ""},
+      {".BREAK ; leave\n", kBreak, "", ""},
+      {".ENDIF\n", kEndIf, "", ""},
+      {".ELSE\n", kElse, "", ""},
+      {".WEND\n", kLoopClose, "", ""},
+      {".ELSEIF x,Z\n", kElseIf, "x", "Z"},
+      {".REPEAT\n", kLoopOpen, "", ""},
+      {".LOOP\n", kLoopOpen, "", ""},
+      {".UNTIL\n", kLoopClose, "", ""},
+      {".LEND\n", kLoopClose, "", ""},
+      {".SWEND\n", kSwitchEnd, "", ""},
+      {".DEFAULT\n", kDefault, "", ""},
+      {".CNTNU\n", kContinue, "", ""},
+      {".CASE\n", kCase, "", ""},
+      {".IF a\xff,Z\n", kIf, "a\xff", "Z"},
+  };
+  for (const Case& c : cases) {
+    lineFields = LineFields();
+    EXPECT_EQ(recognizeDirective(c.line), c.code) << c.line;
+    EXPECT_EQ(lineFields.instruction, c.instruction) << c.line;
+    EXPECT_EQ(lineFields.condition, c.condition) << c.line;
+  }
+}
+
+TEST(RecognizeDirective, KeepsTheIndent) {
+  struct IndentCase {
+    const char* line;
+    const char* indent;
+  };
+  const IndentCase cases[] = {
+      {".ELSE\n", ""}, {"   .ELSE\n", "   "}, {"\t.ELSE\n", "\t"}, {" \t\f .ELSE\n", " \t\f "}};
+  for (const IndentCase& c : cases) {
+    EXPECT_EQ(recognizeDirective(c.line), kElse) << c.line;
+    EXPECT_EQ(lineFields.indent, c.indent) << c.line;
+  }
+}
+
+TEST(RecognizeDirective, OrdinaryLines) {
+  for (const char* line : {".IFX\n", ".if x,Z\n", "IF x,Z\n", ".IF;x\n", ".IF<x>,Z\n", ".WEND",
+                           ".ENDIF", "\n", "", "    mov ax,1\n", ".ELSEIFX a,Z\n", "\v.IF x,Z\n",
+                           ".IF\v x,Z\n", ". IF x,Z\n", ".model small\n", ";.IF x,Z\n"}) {
+    EXPECT_EQ(recognizeDirective(line), kOrdinaryLine) << line;
+  }
+}
+
+TEST(MatchKeyword, NeedsABlankAfterTheKeyword) {
+  EXPECT_TRUE(matchKeyword("  .IF x", ".IF"));
+  EXPECT_TRUE(matchKeyword(".IF\n", ".IF"));
+  EXPECT_FALSE(matchKeyword(".IF", ".IF"));
+  EXPECT_FALSE(matchKeyword(".IFDEF x", ".IF"));
+  EXPECT_FALSE(matchKeyword(".ELSEIF x", ".ELSE"));
+  EXPECT_FALSE(matchKeyword(".IF,x", ".IF"));
+  EXPECT_FALSE(matchKeyword(".I", ".IF"));
+}
+
+}  // namespace
