@@ -92,7 +92,7 @@ TEST(Expand, Loops) {
       {"nothing to break or continue",
        {".BREAK", ".CNTNU", ".WEND"},
        {";.BREAK", ";.CNTNU", ";.WEND"},
-       "\r\n\r1: .BREAK not within a .SWITCH/.LOOP structure\n\r2: .CNTNU w/ no .LOOP open"
+       "\r\n\r1: .BREAK not within a .SWITCH/.LOOP structure\r\n\r2: .CNTNU w/ no .LOOP open"
        "\r\n\r3: .LEND w/ no .LOOP open"},
       {".CNTNU in a switch without a loop",
        {".SWITCH al", ".CNTNU", ".SWEND"},
