@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include <ftw.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -30,9 +32,26 @@ void writeFile(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+std::string scratchRoot;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// Scratch directories live under one root per test process, removed at exit.
+void removeScratchRoot() { nftw(scratchRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+}  // namespace
+
 std::string makeScratchDir() {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorka-test-XXXXXX";
+  if (scratchRoot.empty()) {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorka-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) abort();
+    scratchRoot = pattern;
+    atexit(removeScratchRoot);
+  }
+  std::string pattern = scratchRoot + "/XXXXXX";
   if (!mkdtemp(pattern.data())) abort();
   return pattern;
 }
