@@ -84,6 +84,12 @@ TEST(Driver, FileFailures) {
          if (symlink("x.A", (d + "/x.ASM").c_str()) != 0) abort();
        },
        "Can't open x.ASM"},
+      // Reading a process's memory at address 0 fails after the open succeeds.
+      {"read error",
+       [](const std::string& d) {
+         if (symlink("/proc/self/mem", (d + "/x.A").c_str()) != 0) abort();
+       },
+       "Can't read x.A"},
       {"disk full",
        [](const std::string& d) {
          writeFile(d + "/x.A", lines({".LOOP", "nop"}));
