@@ -5,10 +5,11 @@
 
 namespace {
 
-// "<jump>\t_<prefix><n>": the given jump when there is a condition, jmp otherwise.
-void writeJump(std::string_view jump, const char* labelTemplate, int64_t n) {
+// The jump for the line's condition, or jmp when it has none, to label n.
+void writeJump(std::string_view (*jumpFor)(std::string_view), const char* labelTemplate,
+               int64_t n) {
   const LineFields& f = lineFields;
-  if (f.condition.empty()) jump = "jmp";
+  std::string_view jump = f.condition.empty() ? "jmp" : jumpFor(f.condition);
   writeFormatted(outputFile, labelTemplate, {f.indent, jump, n});
 }
 
@@ -33,7 +34,7 @@ void expandLoopFamily(DirectiveCode code) {
         return;
       }
       writeInstruction();
-      writeJump(directJump(f.condition), "%s%s\t_e%d\n",
+      writeJump(directJump, "%s%s\t_e%d\n",
                 nestStack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
@@ -44,7 +45,7 @@ void expandLoopFamily(DirectiveCode code) {
         return;
       }
       writeInstruction();
-      writeJump(directJump(f.condition), "%s%s\t_b%d\n",
+      writeJump(directJump, "%s%s\t_b%d\n",
                 nestStack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
@@ -55,7 +56,7 @@ void expandLoopFamily(DirectiveCode code) {
       }
       int64_t n = topEntry().structureLabel;
       writeInstruction();
-      writeJump(f.condition.empty() ? "jmp" : inverseJump(f.condition), "%s%s\t_b%d\n", n);
+      writeJump(inverseJump, "%s%s\t_b%d\n", n);
       writeFormatted(outputFile, "%s_e%d:\n", {f.indent, n});
       closeStructure();
       return;
