@@ -5,9 +5,9 @@
 set -euo pipefail
 build=$1 project=$2
 for tool in nasm ld; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: no $tool"; exit 77; }
+  command -v "$tool" >/dev/null || { echo "SKIPPED: no $tool"; [ -z "${CI:-}" ] || exit 1; exit 77; }
 done
-[ "$(uname -s -m)" = "Linux x86_64" ] || { echo "SKIPPED: not 64-bit Linux"; exit 77; }
+[ "$(uname -s -m)" = "Linux x86_64" ] || { echo "SKIPPED: not 64-bit Linux"; [ -z "${CI:-}" ] || exit 1; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }

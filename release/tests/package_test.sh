@@ -4,7 +4,7 @@
 # Usage: package_test.sh BUILD_DIR  (exit 77: skipped)
 set -euo pipefail
 build=$(realpath "$1")
-command -v dpkg-deb >/dev/null || { echo "SKIPPED: no dpkg-deb"; exit 77; }
+command -v dpkg-deb >/dev/null || { echo "SKIPPED: no dpkg-deb"; [ -z "${CI:-}" ] || exit 1; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
