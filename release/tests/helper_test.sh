@@ -8,18 +8,25 @@ set -euo pipefail
 vorka=$(realpath "$1") helper=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL [$generator]: $*"; exit 1; }
+fail() { echo "FAIL [$run]: $*"; exit 1; }
 crlf_free() { tr -d '\r' <"$1"; }
 
-generators=("Unix Makefiles")
-command -v ninja >/dev/null && generators+=(Ninja)
+# Each run: a generator, and how vorka is found (a program, or a target).
+runs=("Unix Makefiles|program")
+if command -v ninja >/dev/null; then runs+=("Ninja|target"); else runs+=("Unix Makefiles|target"); fi
 
-for generator in "${generators[@]}"; do
-  src="$work/src-${generator// /-}" bin="$work/bin-${generator// /-}"
+for run in "${runs[@]}"; do
+  generator=${run%|*} found_as=${run#*|}
+  src="$work/src-$found_as" bin="$work/bin-$found_as"
   mkdir -p "$src/a" "$src/b"
   cat >"$src/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(helper_check NONE)
+if(USE_TARGET)
+  # As in vorka's own tree: the program is a target named vorka.
+  add_executable(vorka IMPORTED)
+  set_target_properties(vorka PROPERTIES IMPORTED_LOCATION "$vorka")
+endif()
 include("$helper/Vorka.cmake")
 vorka_expand(asm a/x.A b/x.A "two words.A")
 add_custom_target(expanded ALL DEPENDS \${asm})
@@ -29,7 +36,11 @@ CMAKE
   printf '.REPEAT\n.UNTIL ,C\n' >"$src/b/x.A"
   printf 'nop\n' >"$src/two words.A"
 
-  cmake -S "$src" -B "$bin" -G "$generator" -DVORKA_EXECUTABLE="$vorka" >/dev/null
+  if [ "$found_as" = target ]; then how=-DUSE_TARGET=ON; else how=-DVORKA_EXECUTABLE="$vorka"; fi
+  cmake -S "$src" -B "$bin" -G "$generator" "$how" >/dev/null
+  if [ "$found_as" = target ]; then
+    grep -q 'VORKA_EXECUTABLE' "$bin/CMakeCache.txt" && fail "looked for a program beside the target"
+  fi
   [ "$(cat "$bin/outputs.txt")" = "$bin/a/x.ASM;$bin/b/x.ASM;$bin/two words.ASM" ] ||
     fail "out-var holds $(cat "$bin/outputs.txt")"
   cmake --build "$bin" >"$work/log" 2>&1 || { cat "$work/log"; fail "first build failed"; }
@@ -63,4 +74,4 @@ CMAKE
   cmake --build "$bin" >"$work/log" 2>&1 || { cat "$work/log"; fail "the fixed build failed"; }
   grep -q 'jmp	_b1' "$bin/a/x.ASM" || fail "the fixed source was not expanded"
 done
-echo "helper: ${#generators[@]} generators checked"
+echo "helper: checked ${runs[*]}"
