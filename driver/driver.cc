@@ -6,6 +6,7 @@
 
 #include "driver/diagnostics.h"
 #include "driver/line_reader.h"
+#include "driver/options.h"
 #include "driver/writer.h"
 #include "expand/expand.h"
 #include "scan/scan.h"
@@ -82,6 +83,7 @@ int runCommandLine(int argc, char** argv) {
     showUsage();
     return finish(0);
   }
+  if (showOptionText(argv[1])) return finish(0);
   std::string base = argv[1];
   std::string sourceName = base + ".A";
   std::string outputName = base + ".ASM";

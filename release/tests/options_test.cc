@@ -1,0 +1,90 @@
+// The informational options and the words that only look like them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/test_support.h"
+
+namespace {
+
+TEST(Options, HelpAndVersionGoToStandardOutputAndTouchNoFile) {
+  struct Case {
+    const char* arguments;
+    const char* base;  // the first word, were it a file name base
+    const char* mustContain;
+  };
+  const Case cases[] = {
+      {"--help", "--help", ".SWITCH op .CASE value .DEFAULT .SWEND"},
+      {"-h", "-h", "Usage: vorka NAME\n"},
+      {"--version", "--version", "vorka " VORKA_VERSION "\n"},
+      {"--help extra words", "--help", "Usage: vorka NAME\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = makeScratchDir();
+    // A source under the option's name must be left alone, no output made.
+    writeFile(dir + "/" + c.base + ".A", ".IF ,Z\n");
+    ProcessRun run = runVorka(dir, c.arguments);
+    EXPECT_EQ(run.status, 0) << c.arguments;
+    EXPECT_EQ(run.errorStream, "") << c.arguments;
+    EXPECT_NE(run.standardOutput.find(c.mustContain), std::string::npos) << c.arguments << "\n"
+                                                                         << run.standardOutput;
+    EXPECT_EQ(run.standardOutput.find('\r'), std::string::npos) << c.arguments;
+    EXPECT_EQ(access((dir + "/" + c.base + ".ASM").c_str(), F_OK), -1) << c.arguments;
+  }
+}
+
+TEST(Options, VersionIsOneLineWithThreeNumbers) {
+  std::string dir = makeScratchDir();
+  ProcessRun run = runVorka(dir, "--version");
+  EXPECT_TRUE(std::regex_match(run.standardOutput, std::regex("vorka [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << run.standardOutput;
+}
+
+TEST(Options, HelpListsEveryDirective) {
+  std::string dir = makeScratchDir();
+  std::string help = runVorka(dir, "--help").standardOutput;
+  for (const char* keyword :
+       {".IF", ".ELSEIF", ".ELSE", ".ENDIF", ".WHILE", ".REPEAT", ".LOOP", ".WEND", ".UNTIL",
+        ".LEND", ".BREAK", ".CNTNU", ".SWITCH", ".CASE", ".DEFAULT", ".SWEND"})
+    EXPECT_NE(help.find(std::string(keyword) + " "), std::string::npos) << keyword;
+  for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+}
+
+TEST(Options, NoArgumentStillGivesTheUsageOnTheErrorStream) {
+  std::string dir = makeScratchDir();
+  ProcessRun run = runVorka(dir, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(run.errorStream, "VORKA [file]\r\n\trewrites [file].A with structures expanded");
+}
+
+// Only the exact words are options: anything near them names a file.
+TEST(Options, NearMissesAreFileNameBases) {
+  for (const char* word : {"--HELP", "-H", "-help", "--h", "--version2", "-v", "--", "-", "help"}) {
+    std::string dir = makeScratchDir();
+    ProcessRun run = runVorka(dir, std::string("'") + word + "'");
+    EXPECT_EQ(run.status, 1) << word;
+    EXPECT_EQ(run.standardOutput, "") << word;
+    EXPECT_EQ(run.errorStream, std::string("Can't open ") + word + ".A") << word;
+
+    writeFile(dir + "/" + word + ".A", ".IF ,Z\n.ENDIF\n");
+    run = runVorka(dir, std::string("'") + word + "'");
+    EXPECT_EQ(run.status, 0) << word;
+    EXPECT_EQ(readFile(dir + "/" + word + ".ASM"),
+              crlfLines({";.IF ,Z", "jnz\t_f1", ";.ENDIF", "_f1:", "_e1:"}))
+        << word;
+  }
+}
+
+TEST(Options, APathReachesASourceNamedLikeAnOption) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/-h.A", "  .REPEAT\n  .UNTIL ,C\n");
+  ProcessRun run = runVorka(dir, "./-h");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir + "/-h.ASM"),
+            crlfLines({";  .REPEAT", "  _b1:", ";  .UNTIL ,C", "  jnc\t_b1", "  _e1:"}));
+}
+
+}  // namespace
