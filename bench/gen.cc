@@ -1,7 +1,7 @@
 // Writes deterministic test sources for the benchmark: the same arguments
 // always give the same bytes, so figures from different runs compare.
 //
-//   vorka_gen real|plain|lines|line|deep <size> <file> [crlf]
+//   vorka_gen real|plain|lines|line|deep|mix <size> <file> [crlf|seed]
 //
 // real:  indented instructions, comments, db strings, labels, and about one
 //        line in ten a directive of some family, properly nested.
@@ -9,6 +9,8 @@
 // lines: a real source of <size> lines rather than bytes.
 // line:  one line of <bytes> bytes.
 // deep:  towers of 100,000 nested structures, one after another.
+// mix:   a soup of directive pieces, quotes, labels, CRs, ^Z, NULs and high
+//        bytes, misnested on purpose: for comparing two builds byte for byte.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,18 +31,23 @@ uint64_t nextRandom() {
   return z ^ (z >> 31);
 }
 
-size_t pick(size_t n) { return static_cast<size_t>(nextRandom() % n); }
+size_t pick(size_t n) {
+  return static_cast<size_t>(nextRandom() % n);
+}
 template <size_t N>
 const char* pickFrom(const char* const (&items)[N]) {
   return items[pick(N)];
 }
 
-const char* const kRegisters[] = {"ax", "bx", "cx", "dx", "si", "di", "bp", "al", "ah", "bl", "cl", "dl"};
+const char* const kRegisters[] = {"ax", "bx", "cx", "dx", "si", "di",
+                                  "bp", "al", "ah", "bl", "cl", "dl"};
 const char* const kTwoOperand[] = {"mov", "add", "sub", "cmp", "and", "or", "xor", "test", "adc"};
 const char* const kOneOperand[] = {"inc", "dec", "push", "pop", "neg", "not", "mul"};
-const char* const kConditions[] = {"Z", "NZ", "E", "NE", "C", "NC", "A", "BE", "G", "LE", "S", "NS", "CXZ", "PE"};
-const char* const kWords[] = {"the", "count", "of", "bytes", "left", "in", "buffer", "save",
-                              "pointer", "next", "entry", "table", "screen", "row", "loop"};
+const char* const kConditions[] = {"Z",  "NZ", "E",  "NE", "C",  "NC",  "A",
+                                   "BE", "G",  "LE", "S",  "NS", "CXZ", "PE"};
+const char* const kWords[] = {"the",   "count",  "of",     "bytes",   "left",
+                              "in",    "buffer", "save",   "pointer", "next",
+                              "entry", "table",  "screen", "row",     "loop"};
 const char* const kLabels[] = {"start", "next", "again", "done", "print", "getc", "putc", "scan"};
 
 std::string out;
@@ -52,7 +59,9 @@ void endLine() {
   ++linesWritten;
 }
 
-void indent(size_t depth) { out.append(1 + depth % 4, '\t'); }
+void indent(size_t depth) {
+  out.append(1 + depth % 4, '\t');
+}
 
 void comment() {
   out += "; ";
@@ -268,11 +277,76 @@ void deepSource(size_t bytes) {
   }
 }
 
+void mixSource(size_t bytes) {
+  static const char* const kPieces[] = {".IF ",
+                                        ".ELSEIF ",
+                                        ".ELSE ",
+                                        ".ENDIF ",
+                                        ".WHILE ",
+                                        ".REPEAT ",
+                                        ".LOOP ",
+                                        ".BREAK ",
+                                        ".CNTNU ",
+                                        ".WEND ",
+                                        ".UNTIL ",
+                                        ".LEND ",
+                                        ".SWITCH ",
+                                        ".CASE ",
+                                        ".DEFAULT ",
+                                        ".SWEND ",
+                                        ".IF",
+                                        ".if ",
+                                        "\r\n",
+                                        "\r",
+                                        "",
+                                        "\xe9\xff",
+                                        "lbl:",
+                                        "a1::",
+                                        "x",
+                                        " ",
+                                        "\t",
+                                        "\f",
+                                        "'",
+                                        "\"",
+                                        "<",
+                                        ">",
+                                        ",",
+                                        ",Z",
+                                        ",NZ",
+                                        ",CXZ",
+                                        ",PE",
+                                        ";",
+                                        "%d",
+                                        "%s",
+                                        "mov ax,bx",
+                                        "cmp al,','",
+                                        "<cmp al,'>'>",
+                                        "_b1:",
+                                        "?$@"};
+  while (out.size() < bytes) {
+    size_t p = pick(4000);
+    if (p > 0 && p < 1000) {
+      out += '\n';
+      continue;
+    }
+    if (p == 0) {
+      out += '\x1a';  // rare: a ^Z at the start of a line ends the input
+      continue;
+    }
+    size_t i = pick(sizeof kPieces / sizeof kPieces[0]);
+    if (kPieces[i][0] == 0)
+      out += '\0';
+    else
+      out += kPieces[i];
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: %s real|plain|lines|line|deep <size> <file> [crlf]\n", argv[0]);
+    fprintf(stderr, "usage: %s real|plain|lines|line|deep|mix <size> <file> [crlf|seed]\n",
+            argv[0]);
     return 2;
   }
   size_t bytes = strtoull(argv[2], nullptr, 10);
@@ -288,6 +362,9 @@ int main(int argc, char** argv) {
     singleLine(bytes);
   } else if (strcmp(argv[1], "deep") == 0) {
     deepSource(bytes);
+  } else if (strcmp(argv[1], "mix") == 0) {
+    if (argc > 4) rngState += strtoull(argv[4], nullptr, 10);  // the seed
+    mixSource(bytes);
   } else {
     fprintf(stderr, "unknown kind %s\n", argv[1]);
     return 2;

@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
     pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
-      if (!redirect(argv[2], 0, O_RDONLY) ||
-          !redirect(argv[3], 1, O_WRONLY | O_CREAT | O_TRUNC) ||
+      if (!redirect(argv[2], 0, O_RDONLY) || !redirect(argv[3], 1, O_WRONLY | O_CREAT | O_TRUNC) ||
           !redirect(argv[4], 2, O_WRONLY | O_CREAT | O_TRUNC))
         _exit(126);
       execv(argv[5], argv + 5);
