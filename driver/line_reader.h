@@ -5,19 +5,21 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
 // searched for once per block rather than once per line.
 struct ByteFinder {
-  size_t found = 0;      // an occurrence, or == searchedTo when none is known
+  size_t found = 0;  // an occurrence, or == searchedTo when none is known
   size_t searchedTo = 0;
 };
 
 struct LineReader {
   int fd = -1;  // -1: the whole source is already in buf
-  std::vector<char> buf;
+  // malloc'd and never cleared: only the pages that reads fill are touched,
+  // which keeps short runs short. Kept from one open to the next.
+  char* buf = nullptr;
+  size_t capacity = 0;
   size_t pos = 0;  // first byte not yet taken
   size_t end = 0;  // end of the bytes read so far
   bool atEof = false;
