@@ -20,11 +20,38 @@ const char* findLineFeed(const char* p, const char* end) {
   return nullptr;
 }
 
+// Hands bytes to the sink's fd at once, behind what is pending.
+void writeThrough(Sink& sink, const char* p, size_t n) {
+  flushSink(sink);
+  while (n > 0 && !sink.failed) {
+    ssize_t w = write(sink.fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      sink.failed = true;
+      break;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// A piece at least this long skips the buffer of a file sink, so that one
+// huge line costs its own size in memory once (in the reader), not twice.
+constexpr size_t kWriteThrough = 1 << 20;
+
 void appendText(Sink& sink, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
     const char* lf = findLineFeed(p, end);
+    const char* stop = lf ? lf : end;
+    if (sink.fd >= 0 && sink.flushAt > 0 && static_cast<size_t>(stop - p) >= kWriteThrough) {
+      writeThrough(sink, p, static_cast<size_t>(stop - p));
+      if (!lf) return;
+      sink.data.append("\r\n", 2);
+      p = lf + 1;
+      continue;
+    }
     if (!lf) {
       sink.data.append(p, end - p);
       return;
