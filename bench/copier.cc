@@ -7,18 +7,18 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <vector>
+#include <memory>
 
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
 
 int outFd = -1;
-std::vector<char> outBuf;
+std::unique_ptr<char[]> outBuf;  // never cleared, as vorka's are not
 size_t outLen = 0;
 
 bool flushOut() {
-  const char* p = outBuf.data();
+  const char* p = outBuf.get();
   size_t left = outLen;
   while (left > 0) {
     ssize_t n = write(outFd, p, left);
@@ -35,7 +35,7 @@ bool flushOut() {
 void copyWithoutCr(const char* p, const char* end, const char* cr) {
   while (p < end) {
     const char* stop = cr < end ? cr : end;
-    memcpy(outBuf.data() + outLen, p, static_cast<size_t>(stop - p));
+    memcpy(outBuf.get() + outLen, p, static_cast<size_t>(stop - p));
     outLen += static_cast<size_t>(stop - p);
     if (stop == end) return;
     p = stop + 1;
@@ -51,14 +51,14 @@ int main(int argc, char** argv) {
   int in = open(argv[1], O_RDONLY);
   outFd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || outFd < 0) return 1;
-  std::vector<char> block(kBlock);
+  std::unique_ptr<char[]> block(new char[kBlock]);
   // Room for a whole block with every byte a line feed turned into CR LF.
-  outBuf.resize(2 * kBlock);
+  outBuf.reset(new char[2 * kBlock]);
   for (;;) {
-    ssize_t n = read(in, block.data(), kBlock);
+    ssize_t n = read(in, block.get(), kBlock);
     if (n < 0) return 1;
     if (n == 0) break;
-    const char* p = block.data();
+    const char* p = block.get();
     const char* end = p + n;
     const void* firstCr = memchr(p, '\r', static_cast<size_t>(n));
     const char* cr = firstCr ? static_cast<const char*>(firstCr) : end;
