@@ -1,6 +1,7 @@
 #include "driver/line_reader.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@ constexpr char kEndMark = 26;  // ^Z
 size_t findByte(LineReader& r, ByteFinder& f, char c, size_t from) {
   if (f.found < from) f.found = f.searchedTo = from;
   if (f.found == f.searchedTo && f.searchedTo < r.end) {
-    const void* p = memchr(r.buf.data() + f.searchedTo, c, r.end - f.searchedTo);
-    f.found = p ? static_cast<size_t>(static_cast<const char*>(p) - r.buf.data()) : r.end;
+    const void* p = memchr(r.buf + f.searchedTo, c, r.end - f.searchedTo);
+    f.found = p ? static_cast<size_t>(static_cast<const char*>(p) - r.buf) : r.end;
     f.searchedTo = r.end;
   }
   return f.found;
@@ -31,19 +32,28 @@ void shiftFinder(ByteFinder& f, size_t shift) {
   }
 }
 
+// Makes the buffer hold at least `size` bytes, keeping its content.
+void reserve(LineReader& r, size_t size) {
+  if (r.capacity >= size) return;
+  char* grown = static_cast<char*>(realloc(r.buf, size));
+  if (!grown) abort();
+  r.buf = grown;
+  r.capacity = size;
+}
+
 // Moves the unread bytes to the front, makes room and reads once more.
 bool refill(LineReader& r) {
   if (r.pos > 0) {
-    memmove(r.buf.data(), r.buf.data() + r.pos, r.end - r.pos);
+    memmove(r.buf, r.buf + r.pos, r.end - r.pos);
     shiftFinder(r.lineFeed, r.pos);
     shiftFinder(r.carriageReturn, r.pos);
     shiftFinder(r.endMark, r.pos);
     r.end -= r.pos;
     r.pos = 0;
   }
-  if (r.end == r.buf.size()) r.buf.resize(r.buf.size() * 2);
+  if (r.end == r.capacity) reserve(r, r.capacity * 2);
   for (;;) {
-    ssize_t n = read(r.fd, r.buf.data() + r.end, r.buf.size() - r.end);
+    ssize_t n = read(r.fd, r.buf + r.end, r.capacity - r.end);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) r.atEof = true;
@@ -56,7 +66,7 @@ bool refill(LineReader& r) {
 size_t dropCarriageReturns(LineReader& r, size_t start, size_t stop) {
   size_t cr = findByte(r, r.carriageReturn, '\r', start);
   if (cr >= stop) return stop - start;
-  char* b = r.buf.data();
+  char* b = r.buf;
   size_t w = cr;
   for (size_t i = cr + 1; i < stop; ++i) {
     if (b[i] != '\r') b[w++] = b[i];
@@ -64,17 +74,27 @@ size_t dropCarriageReturns(LineReader& r, size_t start, size_t stop) {
   return w - start;
 }
 
+// Starts over on the same buffer.
+void resetReader(LineReader& reader) {
+  char* buf = reader.buf;
+  size_t capacity = reader.capacity;
+  reader = LineReader();
+  reader.buf = buf;
+  reader.capacity = capacity;
+}
+
 }  // namespace
 
 void openReader(LineReader& reader, int fd) {
-  reader = LineReader();
+  resetReader(reader);
   reader.fd = fd;
-  reader.buf.resize(kBlockSize);
+  reserve(reader, kBlockSize);
 }
 
 void openReaderOnText(LineReader& reader, std::string_view text) {
-  reader = LineReader();
-  reader.buf.assign(text.begin(), text.end());
+  resetReader(reader);
+  reserve(reader, text.size() + 1);
+  if (!text.empty()) memcpy(reader.buf, text.data(), text.size());
   reader.end = text.size();
   reader.atEof = true;
 }
@@ -82,7 +102,14 @@ void openReaderOnText(LineReader& reader, std::string_view text) {
 ReadResult readLine(LineReader& r, std::string_view* line) {
   for (;;) {
     size_t lf = findByte(r, r.lineFeed, '\n', r.pos);
+    size_t cr = findByte(r, r.carriageReturn, '\r', r.pos);
     size_t mark = findByte(r, r.endMark, kEndMark, r.pos);
+    // Most lines hold neither a carriage return nor a ^Z: take them whole.
+    if (lf < cr && lf < mark) {
+      *line = std::string_view(r.buf + r.pos, lf + 1 - r.pos);
+      r.pos = lf + 1;
+      return ReadResult::Line;
+    }
     if (lf == r.end && mark == r.end && !r.atEof) {
       if (!refill(r)) return ReadResult::Failed;
       continue;
@@ -98,7 +125,7 @@ ReadResult readLine(LineReader& r, std::string_view* line) {
     size_t kept = dropCarriageReturns(r, start, stop);
     r.pos = next;
     if (kept == 0) return ReadResult::End;
-    *line = std::string_view(r.buf.data() + start, kept);
+    *line = std::string_view(r.buf + start, kept);
     return ReadResult::Line;
   }
 }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
@@ -17,7 +16,10 @@ struct ByteFinder {
 
 struct LineReader {
   int fd = -1;  // -1: the whole source is already in buf
-  std::vector<char> buf;
+  // malloc'd and never cleared: only the pages that reads fill are touched,
+  // which keeps short runs short. Kept from one open to the next.
+  char* buf = nullptr;
+  size_t capacity = 0;
   size_t pos = 0;  // first byte not yet taken
   size_t end = 0;  // end of the bytes read so far
   bool atEof = false;

@@ -49,15 +49,22 @@ bool matchKeyword(std::string_view text, std::string_view keyword) {
 DirectiveCode recognizeDirective(std::string_view line) {
   size_t start = skipBlanks(line, 0);
   if (start == line.size() || line[start] != '.') return kOrdinaryLine;
-  std::string_view text = line.substr(start);
+  // Every keyword is letters after the dot and must be followed by a blank, so
+  // the run of letters must equal a keyword exactly and be followed by a blank.
+  size_t wordEnd = start + 1;
+  while (wordEnd < line.size() && isLetter(static_cast<unsigned char>(line[wordEnd]))) ++wordEnd;
+  if (wordEnd == line.size() || !isBlank(static_cast<unsigned char>(line[wordEnd])))
+    return kOrdinaryLine;
+  std::string_view word = line.substr(start, wordEnd - start);
   const Keyword* keyword = nullptr;
   for (const Keyword& k : kKeywords) {
-    if (matchKeyword(text, k.text)) {
+    if (k.text.size() == word.size() && k.text[1] == word[1] && k.text == word) {
       keyword = &k;
       break;
     }
   }
   if (!keyword) return kOrdinaryLine;
+  std::string_view text = line.substr(start);
 
   lineFields.indent = line.substr(0, start);
   lineFields.instruction = {};

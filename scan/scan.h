@@ -4,18 +4,44 @@
 
 #include <string_view>
 
-// Character classes. Bytes above 127 belong to none of them.
+// Character classes, one table lookup each. Bytes above 127 belong to none.
+enum CharClass : unsigned char {
+  kBlankClass = 1,
+  kLetterClass = 2,
+  kDigitClass = 4,
+  kLabelClass = 8
+};
+
+struct CharClassTable {
+  unsigned char of[256];
+};
+
+constexpr CharClassTable makeCharClasses() {
+  CharClassTable t{};
+  for (int c = 0; c < 256; ++c) {
+    unsigned char k = 0;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') k |= kBlankClass;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) k |= kLetterClass | kLabelClass;
+    if (c >= '0' && c <= '9') k |= kDigitClass;
+    if (c == '_' || c == '?' || c == '$' || c == '@') k |= kLabelClass;
+    t.of[c] = k;
+  }
+  return t;
+}
+
+inline constexpr CharClassTable kCharClasses = makeCharClasses();
+
 inline bool isBlank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  return kCharClasses.of[c] & kBlankClass;
 }
 inline bool isLetter(unsigned char c) {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return kCharClasses.of[c] & kLetterClass;
 }
 inline bool isDigit(unsigned char c) {
-  return c >= '0' && c <= '9';
+  return kCharClasses.of[c] & kDigitClass;
 }
 inline bool isLabelChar(unsigned char c) {
-  return isLetter(c) || c == '_' || c == '?' || c == '$' || c == '@';
+  return kCharClasses.of[c] & kLabelClass;
 }
 
 // Moves a label at the start of lineText to the output file: with its colons
