@@ -25,17 +25,15 @@ void resetRun() {
   errorCount = 0;
   resetNestStack();
   lineFields = LineFields();
-  lineText = {};
-  outputFile = Sink();
-  standardOutput = Sink();
-  errorStream = Sink();
+  resetSink(outputFile);
+  resetSink(standardOutput);
+  resetSink(errorStream);
   standardOutput.partner = &errorStream;
   errorStream.partner = &standardOutput;
 }
 
 void useConsole(Sink& sink, int fd) {
-  sink.fd = fd;
-  sink.flushAt = isatty(fd) ? 0 : kConsoleBufferSize;
+  attachSink(sink, fd, kConsoleBufferSize, isatty(fd));
 }
 
 // Flushes standard output and the error stream, then hands back the status.
@@ -46,21 +44,17 @@ int finish(int status) {
 }
 
 LoopEnd runLines(LineReader& reader) {
-  std::string_view line;
   int untilProgress = 20;
-  ReadResult read;
-  while ((read = readLine(reader, &line)) == ReadResult::Line) {
+  for (std::string_view line = readLine(reader); line.data(); line = readLine(reader)) {
     ++lineNumber;
     if (--untilProgress == 0) {
       untilProgress = 20;
       writeFormatted(errorStream, "\r%d", {lineNumber});
     }
-    lineText = line;
-    splitLabel();
-    processLine(lineText);
+    processLine(splitLabel(line));
     if (outputFile.failed) return LoopEnd::WriteFailed;
   }
-  return read == ReadResult::Failed ? LoopEnd::ReadFailed : LoopEnd::Done;
+  return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
 }
 
 void reportEndOfInput() {
@@ -98,9 +92,7 @@ int runCommandLine(int argc, char** argv) {
     return finish(cantOpen(outputName));
   int out = open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) return finish(cantOpen(outputName));
-  outputFile.fd = out;
-  outputFile.flushAt = kOutputBufferSize;
-  outputFile.data.reserve(kOutputBufferSize + 4096);
+  attachSink(outputFile, out, kOutputBufferSize, false);
 
   static LineReader reader;
   openReader(reader, in);
@@ -122,9 +114,9 @@ MemoryRun runOnText(std::string_view source) {
   runLines(reader);
   reportEndOfInput();
   MemoryRun run;
-  run.output = std::move(outputFile.data);
-  run.standardOutput = std::move(standardOutput.data);
-  run.errorStream = std::move(errorStream.data);
+  run.output = sinkText(outputFile);
+  run.standardOutput = sinkText(standardOutput);
+  run.errorStream = sinkText(errorStream);
   run.status = exitStatus();
   return run;
 }

@@ -5,8 +5,6 @@
 #include <string.h>
 #include <unistd.h>
 
-std::string_view lineText;
-
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
@@ -99,19 +97,39 @@ void openReaderOnText(LineReader& reader, std::string_view text) {
   reader.atEof = true;
 }
 
-ReadResult readLine(LineReader& r, std::string_view* line) {
+namespace {
+
+// Where the next line that needs more than a search for its line feed can
+// begin: the next carriage return or ^Z, or the end of what has been read.
+void notePlainStretch(LineReader& r) {
+  size_t cr = findByte(r, r.carriageReturn, '\r', r.pos);
+  size_t mark = findByte(r, r.endMark, kEndMark, r.pos);
+  r.plainUntil = cr < mark ? cr : mark;
+}
+
+std::string_view takeLine(LineReader& r) {
   for (;;) {
     size_t lf = findByte(r, r.lineFeed, '\n', r.pos);
     size_t cr = findByte(r, r.carriageReturn, '\r', r.pos);
     size_t mark = findByte(r, r.endMark, kEndMark, r.pos);
-    // Most lines hold neither a carriage return nor a ^Z: take them whole.
     if (lf < cr && lf < mark) {
-      *line = std::string_view(r.buf + r.pos, lf + 1 - r.pos);
+      std::string_view line(r.buf + r.pos, lf + 1 - r.pos);
       r.pos = lf + 1;
-      return ReadResult::Line;
+      return line;
+    }
+    // A CR LF line end with no other carriage return: the line feed moves
+    // over the carriage return.
+    if (lf < mark && cr + 1 == lf && lf < r.end) {
+      r.buf[cr] = '\n';
+      std::string_view line(r.buf + r.pos, lf - r.pos);
+      r.pos = lf + 1;
+      return line;
     }
     if (lf == r.end && mark == r.end && !r.atEof) {
-      if (!refill(r)) return ReadResult::Failed;
+      if (!refill(r)) {
+        r.failed = true;
+        return {};
+      }
       continue;
     }
     size_t stop, next;
@@ -124,8 +142,15 @@ ReadResult readLine(LineReader& r, std::string_view* line) {
     size_t start = r.pos;
     size_t kept = dropCarriageReturns(r, start, stop);
     r.pos = next;
-    if (kept == 0) return ReadResult::End;
-    *line = std::string_view(r.buf + start, kept);
-    return ReadResult::Line;
+    if (kept == 0) return {};
+    return std::string_view(r.buf + start, kept);
   }
+}
+
+}  // namespace
+
+std::string_view readLineSlowly(LineReader& r) {
+  std::string_view line = takeLine(r);
+  notePlainStretch(r);
+  return line;
 }

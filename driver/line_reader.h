@@ -3,6 +3,8 @@
 #ifndef VORKA_DRIVER_LINE_READER_H_
 #define VORKA_DRIVER_LINE_READER_H_
 
+#include <string.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -23,21 +25,33 @@ struct LineReader {
   size_t pos = 0;  // first byte not yet taken
   size_t end = 0;  // end of the bytes read so far
   bool atEof = false;
+  bool failed = false;    // a read from the file failed
+  size_t plainUntil = 0;  // no carriage return or ^Z in [pos, plainUntil)
   ByteFinder lineFeed, carriageReturn, endMark;
 };
-
-enum class ReadResult { Line, End, Failed };
-
-// The current line: what the last readLine stored, shortened by the label split.
-extern std::string_view lineText;
 
 void openReader(LineReader& reader, int fd);
 void openReaderOnText(LineReader& reader, std::string_view text);
 
 // Takes one physical line, up to and including its line feed, however long.
 // Carriage returns are dropped; a ^Z (26) is consumed, not stored, and ends the
-// line early. A call that stores nothing ends the input (End). Failed: a read
-// from the file failed.
-ReadResult readLine(LineReader& reader, std::string_view* line);
+// line early. A call that stores nothing ends the input: it returns a view with
+// no data, and reader.failed tells whether a read from the file failed.
+inline std::string_view readLine(LineReader& reader);
+
+std::string_view readLineSlowly(LineReader& reader);
+
+// Most lines lie whole in the buffer with nothing to drop: one memchr each.
+inline std::string_view readLine(LineReader& r) {
+  if (r.pos < r.plainUntil) {
+    const char* p = r.buf + r.pos;
+    if (const void* lf = memchr(p, '\n', r.plainUntil - r.pos)) {
+      size_t n = static_cast<size_t>(static_cast<const char*>(lf) + 1 - p);
+      r.pos += n;
+      return std::string_view(p, n);
+    }
+  }
+  return readLineSlowly(r);
+}
 
 #endif  // VORKA_DRIVER_LINE_READER_H_

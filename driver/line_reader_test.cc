@@ -15,15 +15,10 @@ namespace {
 // Every line readLine gives until the end, with "<end>" or "<failed>" last.
 std::vector<std::string> readAll(LineReader& reader) {
   std::vector<std::string> got;
-  std::string_view line;
-  for (;;) {
-    ReadResult r = readLine(reader, &line);
-    if (r != ReadResult::Line) {
-      got.push_back(r == ReadResult::End ? "<end>" : "<failed>");
-      return got;
-    }
+  for (std::string_view line = readLine(reader); line.data(); line = readLine(reader))
     got.emplace_back(line);
-  }
+  got.push_back(reader.failed ? "<failed>" : "<end>");
+  return got;
 }
 
 std::vector<std::string> readText(std::string_view text) {

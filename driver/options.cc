@@ -37,6 +37,6 @@ bool showOptionText(std::string_view argument) {
     text = kVersion;
   else
     return false;
-  standardOutput.data.append(text);
+  appendBytes(standardOutput, text.data(), text.size());
   return true;
 }

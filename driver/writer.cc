@@ -1,7 +1,7 @@
 #include "driver/writer.h"
 
 #include <errno.h>
-#include <string.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 Sink outputFile;
@@ -10,19 +10,15 @@ Sink errorStream;
 
 namespace {
 
-// The first line feed in [p, end), or nullptr. Most texts here are short
-// pieces of a template or a field, where a plain loop beats a call to memchr.
-const char* findLineFeed(const char* p, const char* end) {
-  if (end - p > 32) return static_cast<const char*>(memchr(p, '\n', end - p));
-  for (; p < end; ++p) {
-    if (*p == '\n') return p;
-  }
-  return nullptr;
+void reserveBytes(Sink& sink, size_t capacity) {
+  if (capacity <= sink.capacity) return;
+  char* grown = static_cast<char*>(realloc(sink.bytes, capacity));
+  if (!grown) abort();
+  sink.bytes = grown;
+  sink.capacity = capacity;
 }
 
-// Hands bytes to the sink's fd at once, behind what is pending.
-void writeThrough(Sink& sink, const char* p, size_t n) {
-  flushSink(sink);
+bool writeAll(Sink& sink, const char* p, size_t n) {
   while (n > 0 && !sink.failed) {
     ssize_t w = write(sink.fd, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -33,79 +29,39 @@ void writeThrough(Sink& sink, const char* p, size_t n) {
     p += w;
     n -= static_cast<size_t>(w);
   }
+  return !sink.failed;
 }
 
-// A piece at least this long skips the buffer of a file sink, so that one
-// huge line costs its own size in memory once (in the reader), not twice.
-constexpr size_t kWriteThrough = 1 << 20;
+void beginWrite(Sink& sink) {
+  if (sink.partner && sink.partner->size > 0) flushSink(*sink.partner);
+}
+
+void endWrite(Sink& sink) {
+  if (sink.live) flushSink(sink);
+}
+
+// Short pieces of templates and fields are searched with a plain loop, which
+// beats a call to memchr at these lengths.
+const char* findLineFeed(const char* p, const char* end) {
+  if (end - p > 32) return static_cast<const char*>(memchr(p, '\n', end - p));
+  for (; p < end; ++p) {
+    if (*p == '\n') return p;
+  }
+  return nullptr;
+}
 
 void appendText(Sink& sink, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
-  while (p < end) {
-    const char* lf = findLineFeed(p, end);
-    const char* stop = lf ? lf : end;
-    if (sink.fd >= 0 && sink.flushAt > 0 && static_cast<size_t>(stop - p) >= kWriteThrough) {
-      writeThrough(sink, p, static_cast<size_t>(stop - p));
-      if (!lf) return;
-      sink.data.append("\r\n", 2);
-      p = lf + 1;
-      continue;
-    }
-    if (!lf) {
-      sink.data.append(p, end - p);
-      return;
-    }
-    // One copy per line: the line feed comes along and turns into the
-    // carriage return, and a new line feed follows it.
-    sink.data.append(p, lf + 1 - p);
-    sink.data.back() = '\r';
-    sink.data.push_back('\n');
+  while (const char* lf = findLineFeed(p, end)) {
+    appendBytes(sink, p, static_cast<size_t>(lf - p));
+    appendBytes(sink, "\r\n", 2);
     p = lf + 1;
   }
+  appendBytes(sink, p, static_cast<size_t>(end - p));
 }
 
-void beginWrite(Sink& sink) {
-  if (sink.partner && !sink.partner->data.empty() && sink.partner->fd >= 0)
-    flushSink(*sink.partner);
-}
-
-void endWrite(Sink& sink) {
-  if (sink.fd >= 0 && sink.data.size() >= sink.flushAt) flushSink(sink);
-}
-
-// A formatted text is built in a small buffer and reaches the sink in one
-// append: directive expansions are many short pieces, and one std::string
-// append per piece cost more than the bytes themselves.
-struct Scratch {
-  char bytes[1024];
-  size_t used = 0;
-};
-
-// Pieces longer than this go straight to the sink, so any text fits.
-constexpr size_t kLongPiece = 256;
-
-void flushScratch(Sink& sink, Scratch& s) {
-  sink.data.append(s.bytes, s.used);
-  s.used = 0;
-}
-
-void putText(Sink& sink, Scratch& s, std::string_view text) {
-  if (text.size() > kLongPiece) {
-    flushScratch(sink, s);
-    appendText(sink, text);
-    return;
-  }
-  if (s.used + 2 * text.size() > sizeof s.bytes) flushScratch(sink, s);
-  char* w = s.bytes + s.used;
-  for (char c : text) {
-    if (c == '\n') *w++ = '\r';
-    *w++ = c;
-  }
-  s.used = static_cast<size_t>(w - s.bytes);
-}
-
-void putNumber(Sink& sink, Scratch& s, int64_t n) {
+void appendNumber(Sink& sink, int64_t n) {
   char digits[24];
   char* p = digits + sizeof digits;
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
@@ -114,10 +70,43 @@ void putNumber(Sink& sink, Scratch& s, int64_t n) {
     u /= 10;
   } while (u);
   if (n < 0) *--p = '-';
-  putText(sink, s, std::string_view(p, static_cast<size_t>(digits + sizeof digits - p)));
+  appendBytes(sink, p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
 }  // namespace
+
+void resetSink(Sink& sink) {
+  char* bytes = sink.bytes;
+  size_t capacity = sink.capacity;
+  sink = Sink();
+  sink.bytes = bytes;
+  sink.capacity = capacity;
+  reserveBytes(sink, 4096);
+}
+
+void attachSink(Sink& sink, int fd, size_t capacity, bool live) {
+  reserveBytes(sink, capacity);
+  sink.fd = fd;
+  sink.live = live;
+}
+
+// The buffer is full: a memory sink grows; a file sink is flushed, and a piece
+// as large as the whole buffer goes straight to the file, so that one huge line
+// costs its size in memory once (in the reader), not twice.
+void appendSlow(Sink& sink, const char* p, size_t n) {
+  if (sink.fd < 0) {
+    size_t want = sink.size + n;
+    reserveBytes(sink, want > 2 * sink.capacity ? want : 2 * sink.capacity + 4096);
+  } else {
+    flushSink(sink);
+    if (n >= sink.capacity) {
+      writeAll(sink, p, n);
+      return;
+    }
+  }
+  memcpy(sink.bytes + sink.size, p, n);
+  sink.size += n;
+}
 
 void writeText(Sink& sink, std::string_view text) {
   beginWrite(sink);
@@ -125,49 +114,89 @@ void writeText(Sink& sink, std::string_view text) {
   endWrite(sink);
 }
 
-void writeFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<FormatArg> args) {
-  beginWrite(sink);
-  Scratch s;
+namespace {
+
+// The template filled piece by piece, for texts too large for the buffer.
+void appendFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
   size_t literal = 0;
-  for (size_t i = 0; i < tmpl.size(); ++i) {
-    const void* percent = memchr(tmpl.data() + i, '%', tmpl.size() - i);
-    if (!percent) break;
-    i = static_cast<size_t>(static_cast<const char*>(percent) - tmpl.data());
-    if (i + 1 == tmpl.size()) break;
-    char conversion = tmpl[i + 1];
-    if (conversion != 's' && conversion != 'd') continue;
-    putText(sink, s, tmpl.substr(literal, i - literal));
+  for (size_t i = 0; i + 1 < tmpl.size(); ++i) {
+    if (tmpl[i] != '%' || (tmpl[i + 1] != 's' && tmpl[i + 1] != 'd')) continue;
+    appendText(sink, tmpl.substr(literal, i - literal));
     if (arg != args.end()) {
       if (arg->isNumber)
-        putNumber(sink, s, arg->number);
+        appendNumber(sink, arg->number);
       else
-        putText(sink, s, arg->text);
+        appendText(sink, arg->text);
       ++arg;
     }
     ++i;
     literal = i + 1;
   }
-  putText(sink, s, tmpl.substr(literal));
-  flushScratch(sink, s);
+  appendText(sink, tmpl.substr(literal));
+}
+
+inline char* putText(char* w, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') *w++ = '\r';
+    *w++ = c;
+  }
+  return w;
+}
+
+}  // namespace
+
+// Directive lines are mostly short templates with short fields: the text is
+// built straight into the sink's buffer, a byte at a time, in one pass.
+void writeFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<FormatArg> args) {
+  beginWrite(sink);
+  size_t most = 2 * tmpl.size();  // every byte could be a line feed
+  for (const FormatArg& arg : args) most += arg.isNumber ? 20 : 2 * arg.text.size();
+  if (most > sink.capacity - sink.size) {
+    if (sink.fd >= 0)
+      flushSink(sink);
+    else
+      reserveBytes(sink, 2 * (sink.size + most));
+  }
+  if (most > sink.capacity - sink.size) {
+    appendFormatted(sink, tmpl, args);
+    return endWrite(sink);
+  }
+  char* w = sink.bytes + sink.size;
+  const FormatArg* arg = args.begin();
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    char c = tmpl[i];
+    if (c == '%' && i + 1 < tmpl.size() && (tmpl[i + 1] == 's' || tmpl[i + 1] == 'd')) {
+      ++i;
+      if (arg == args.end()) continue;
+      if (!arg->isNumber) {
+        w = putText(w, arg->text);
+      } else {
+        char digits[24];
+        char* d = digits + sizeof digits;
+        int64_t n = arg->number;
+        uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+        do {
+          *--d = static_cast<char>('0' + u % 10);
+          u /= 10;
+        } while (u);
+        if (n < 0) *--d = '-';
+        while (d < digits + sizeof digits) *w++ = *d++;
+      }
+      ++arg;
+      continue;
+    }
+    if (c == '\n') *w++ = '\r';
+    *w++ = c;
+  }
+  sink.size = static_cast<size_t>(w - sink.bytes);
   endWrite(sink);
 }
 
 bool flushSink(Sink& sink) {
   if (sink.fd < 0) return !sink.failed;
-  const char* p = sink.data.data();
-  size_t left = sink.failed ? 0 : sink.data.size();
-  while (left > 0) {
-    ssize_t n = write(sink.fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sink.failed = true;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  sink.data.clear();
+  if (sink.size > 0) writeAll(sink, sink.bytes, sink.size);
+  sink.size = 0;
   return !sink.failed;
 }
 

@@ -7,7 +7,7 @@ namespace {
 std::string written(void (*write)(Sink&)) {
   Sink sink;
   write(sink);
-  return sink.data;
+  return std::string(sinkText(sink));
 }
 
 TEST(Writer, PutsCarriageReturnBeforeEveryLineFeed) {

@@ -10,14 +10,12 @@ void writeInstruction() {
 
 void processLine(std::string_view line) {
   DirectiveCode code = recognizeDirective(line);
-  if (code == kOrdinaryLine) {
-    writeText(outputFile, line);
-    return;
-  }
-  writeFormatted(outputFile, ";%s", {line});
-  // A directive on a last line without a line end still gets an echo line of
-  // its own, so that nothing generated after it joins the comment.
-  if (line.back() != '\n') writeText(outputFile, "\n");
+  if (code == kOrdinaryLine) return writeLine(outputFile, line);
+  // The echo line. A directive on a last line without a line end still gets a
+  // line of its own, so that nothing generated after it joins the comment.
+  appendBytes(outputFile, ";", 1);
+  appendBytes(outputFile, line.data(), line.size() - (line.back() == '\n'));
+  appendBytes(outputFile, "\r\n", 2);
   switch (code) {
     case kIf:
     case kElseIf:

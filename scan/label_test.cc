@@ -12,10 +12,9 @@ struct Split {
 };
 
 Split split(std::string_view line) {
-  outputFile = Sink();
-  lineText = line;
-  splitLabel();
-  return {outputFile.data, std::string(lineText)};
+  resetSink(outputFile);
+  std::string rest(splitLabel(line));
+  return {std::string(sinkText(outputFile)), rest};
 }
 
 TEST(SplitLabel, MovesALeadingLabelOut) {

@@ -44,9 +44,9 @@ inline bool isLabelChar(unsigned char c) {
   return kCharClasses.of[c] & kLabelClass;
 }
 
-// Moves a label at the start of lineText to the output file: with its colons
-// and a line end when colons follow it, alone otherwise. lineText keeps the rest.
-void splitLabel();
+// Moves a label at the start of the line to the output file: with its colons
+// and a line end when colons follow it, alone otherwise. Returns the rest.
+std::string_view splitLabel(std::string_view line);
 
 enum DirectiveCode {
   kOrdinaryLine = 0,
