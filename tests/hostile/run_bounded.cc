@@ -1,0 +1,83 @@
+#include "tests/hostile/run_bounded.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tests/test_support.h"
+
+namespace {
+
+void limit(int resource, rlim_t value) {
+  struct rlimit r;
+  r.rlim_cur = r.rlim_max = value;
+  setrlimit(resource, &r);
+}
+
+// In the child: only async-signal-safe calls until exec.
+[[noreturn]] void execChild(const std::string& dir, char** argv) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+#ifndef VORKA_SANITIZED
+  limit(RLIMIT_AS, static_cast<rlim_t>(kAddressSpaceLimitMb) << 20);
+  limit(RLIMIT_CPU, 120);
+#endif
+  limit(RLIMIT_CORE, 0);
+  execv(VORKA_BINARY, argv);
+  _exit(127);
+}
+
+}  // namespace
+
+BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  words.push_back(VORKA_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  BoundedRun run;
+  pid_t pid = fork();
+  if (pid == 0) execChild(dir, argv.data());
+  if (pid < 0) return run;
+  int raw = 0;
+  struct rusage usage {};
+  if (wait4(pid, &raw, 0, &usage) != pid) return run;
+  if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
+  run.peakRssKb = usage.ru_maxrss;
+  run.standardOutput = readFile(dir + "/.stdout");
+  run.errorStream = readFile(dir + "/.stderr");
+  return run;
+}
+
+long rssBoundKb(long limitMb) {
+#ifdef VORKA_SANITIZED
+  return limitMb * 1024 * 4;
+#else
+  return limitMb * 1024;
+#endif
+}
+
+void reportPeak(const char* what, const BoundedRun& run) {
+  printf("[ figures  ] %s: peak RSS %.1f MB\n", what, static_cast<double>(run.peakRssKb) / 1024);
+}
+
+void ScratchTest::SetUp() {
+  dir = makeScratchDir();
+}
+
+void ScratchTest::TearDown() {
+  std::string command = "chmod -R u+rwx '" + dir + "' && rm -rf '" + dir + "'";
+  if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+}
