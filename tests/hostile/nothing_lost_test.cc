@@ -35,10 +35,17 @@ struct Generated {
 // Instructions that operands carry; they come out on lines of their own.
 const char* const kInstructions[] = {"cmp ax,bx", "or al,al", "dec cx", "test si,si"};
 
-// A generated line, once its indent is taken off.
-const std::regex kGeneratedLine(
-    "[ \t]*(_[bef][0-9]+:|j[a-z]+\t_[bef][0-9]+|cmp\t[^\t]*, [^\t]*|;[ \t]*switch arguement = "
-    ".*|cmp ax,bx|or al,al|dec cx|test si,si)");
+// A generated line: after the directive's indent, a label, a jump, a compare,
+// the switch comment or one of the instructions.
+const std::regex& generatedLine() {
+  static const std::regex pattern = [] {
+    std::string alternatives =
+        "_[bef][0-9]+:|j[a-z]+\t_[bef][0-9]+|cmp\t[^\t]*, [^\t]*|;[ \t]*switch arguement = .*";
+    for (const char* instruction : kInstructions) alternatives += std::string("|") + instruction;
+    return std::regex("[ \t]*(" + alternatives + ")");
+  }();
+  return pattern;
+}
 
 enum Kind { If, Loop, Switch };
 
@@ -217,7 +224,7 @@ std::string checkNothingLost(const Generated& g, const std::string& output) {
     if (j < g.visible.size() && actual[i] == g.visible[j].text) {
       generatedMayFollow = g.visible[j].isEcho;
       ++j;
-    } else if (!generatedMayFollow || !std::regex_match(actual[i], kGeneratedLine)) {
+    } else if (!generatedMayFollow || !std::regex_match(actual[i], generatedLine())) {
       return "output line " + std::to_string(i + 1) + " '" + actual[i] + "' where '" +
              (j < g.visible.size() ? g.visible[j].text : "<end>") + "' was due";
     }
