@@ -18,7 +18,7 @@ void limit(int resource, rlim_t value) {
 }
 
 // In the child: only async-signal-safe calls until exec.
-[[noreturn]] void execChild(const std::string& dir, char** argv) {
+[[noreturn]] void execChild(const std::string& dir, char** argv, int closedStreams) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   int in = open("/dev/null", O_RDONLY);
   int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -27,6 +27,10 @@ void limit(int resource, rlim_t value) {
   dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);
+  for (int fd : {in, out, err})
+    if (fd > 2) close(fd);
+  for (int fd = 0; fd < 3; ++fd)
+    if (closedStreams & (1 << fd)) close(fd);
 #ifndef VORKA_SANITIZED
   limit(RLIMIT_AS, static_cast<rlim_t>(kAddressSpaceLimitMb) << 20);
   limit(RLIMIT_CPU, 120);
@@ -38,7 +42,8 @@ void limit(int resource, rlim_t value) {
 
 }  // namespace
 
-BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args) {
+BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
+                      int closedStreams) {
   std::vector<std::string> words;
   words.push_back(VORKA_BINARY);
   words.insert(words.end(), args.begin(), args.end());
@@ -48,7 +53,7 @@ BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& ar
 
   BoundedRun run;
   pid_t pid = fork();
-  if (pid == 0) execChild(dir, argv.data());
+  if (pid == 0) execChild(dir, argv.data(), closedStreams);
   if (pid < 0) return run;
   int raw = 0;
   struct rusage usage {};

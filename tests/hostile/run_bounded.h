@@ -23,7 +23,9 @@ constexpr long kAddressSpaceLimitMb = 512;
 
 // Runs `vorka args...` in dir, stdin from /dev/null. Without a sanitizer the
 // child runs under the address-space limit above and a 120 s CPU limit.
-BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args);
+// closedStreams: bit n set starts the child with descriptor n (0, 1, 2) closed.
+BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
+                      int closedStreams = 0);
 
 // The peak RSS a run may reach: limitMb, widened for a sanitizer build whose
 // shadow memory and quarantine multiply every allocation.
