@@ -41,11 +41,19 @@ TEST_F(FileFailure, MissingSourceLeavesAnExistingOutputAlone) {
   EXPECT_EQ(readFile(dir + "/x.ASM"), "earlier output\r\n");
 }
 
-TEST_F(FileFailure, SourceInAMissingDirectory) {
-  BoundedRun run = runBounded(dir, {"nodir/x"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.errorStream, "Can't open nodir/x.A");
+// Names the system refuses or cannot find: the source name is reported and
+// nothing is created.
+TEST_F(FileFailure, SourceNameCannotBeOpened) {
+  const std::string cases[] = {"nodir/x", "", std::string(5000, 'n'), "x y", "-x"};
+  for (const std::string& name : cases) {
+    SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes: " + name.substr(0, 20));
+    BoundedRun run = runBounded(dir, {name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorStream, "Can't open " + name + ".A");
+    EXPECT_EQ(run.standardOutput, "");
+  }
   EXPECT_FALSE(exists(dir + "/nodir"));
+  EXPECT_FALSE(exists(dir + "/.ASM"));
 }
 
 TEST_F(FileFailure, UnreadableSource) {
