@@ -33,7 +33,7 @@ TEST_F(BigInput, TenMegabyteLineIsCopiedWhole) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_TRUE(readFile(dir + "/x.ASM") == "  " + line + "\r\n");
   EXPECT_EQ(run.errorStream, quietErrorStream(1));
-  EXPECT_LT(run.peakRssKb, rssBoundKb(160));
+  EXPECT_LT(run.peakRssKb, rssBoundKb(80));
 }
 
 TEST_F(BigInput, TenMegabyteDirectiveKeepsItsWholeOperand) {
@@ -49,7 +49,7 @@ TEST_F(BigInput, TenMegabyteDirectiveKeepsItsWholeOperand) {
   std::string expected =
       "; .IF " + operand + "\r\n " + instruction + "\r\n jc\t_f1\r\n; .ENDIF\r\n _f1:\r\n _e1:\r\n";
   EXPECT_TRUE(readFile(dir + "/x.ASM") == expected);
-  EXPECT_LT(run.peakRssKb, rssBoundKb(200));
+  EXPECT_LT(run.peakRssKb, rssBoundKb(80));
 }
 
 // The three kinds of structure in turn, 100,000 deep, a .BREAK and a .CNTNU
@@ -100,7 +100,7 @@ TEST_F(BigInput, HundredThousandNestedStructures) {
   EXPECT_EQ(run.standardOutput, "\r\n");
   EXPECT_EQ(run.errorStream, quietErrorStream(2 * kDepth + 2));
   EXPECT_TRUE(readFile(dir + "/x.ASM") == expected);
-  EXPECT_LT(run.peakRssKb, rssBoundKb(100));
+  EXPECT_LT(run.peakRssKb, rssBoundKb(40));
 }
 
 // Left open, the same depth is reported innermost first, every level once.
@@ -122,7 +122,7 @@ TEST_F(BigInput, HundredThousandOpenStructuresAreAllReported) {
   std::string progress = quietErrorStream(kDepth);
   progress.resize(progress.size() - 15);  // the blanking text comes after the reports
   EXPECT_TRUE(run.errorStream == progress + reports + "\r             \r");
-  EXPECT_LT(run.peakRssKb, rssBoundKb(100));
+  EXPECT_LT(run.peakRssKb, rssBoundKb(40));
 }
 
 // 200,000 structures one after another: label numbers run far past 32767 and
@@ -144,7 +144,7 @@ TEST_F(BigInput, TwoHundredThousandStructuresInARow) {
   EXPECT_NE(output.find("\tjnz\t_f32768\r\n"), std::string::npos);
   EXPECT_NE(output.find("\t_e200000:\r\n"), std::string::npos);
   EXPECT_TRUE(output == expected);
-  EXPECT_LT(run.peakRssKb, rssBoundKb(100));
+  EXPECT_LT(run.peakRssKb, rssBoundKb(20));
 }
 
 // Problem reports carry the true line number however far in, and the status
@@ -189,6 +189,7 @@ TEST_F(BigInput, CarriageReturnOnlyLineEndsReadAsOneLine) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(readFile(dir + "/x.ASM") == expected);
   EXPECT_EQ(run.errorStream, quietErrorStream(1));
+  EXPECT_LT(run.peakRssKb, rssBoundKb(30));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(BinaryGarbage, FinishesWithWellFormedOutput) {
          at = run.errorStream.find("\r\n\r", at + 1))
       ++reports;
     EXPECT_EQ(run.status, reports > 255 ? 255 : static_cast<int>(reports));
-    EXPECT_LT(run.peakRssKb, rssBoundKb(100));
+    EXPECT_LT(run.peakRssKb, rssBoundKb(50));
 
     if (c.flavor == Flavor::NoMarkNoCr) {
       size_t in[256] = {}, out[256] = {};

@@ -271,7 +271,7 @@ TEST_F(NothingLostBinary, LargeRandomMixFromAFile) {
   EXPECT_EQ(checkNothingLost(g, output), "");
   EXPECT_EQ(checkLabels("\n" + output), "");
   EXPECT_EQ(run.status, std::min(g.problems, 255));
-  EXPECT_LT(run.peakRssKb, rssBoundKb(100));
+  EXPECT_LT(run.peakRssKb, rssBoundKb(20));
 }
 
 }  // namespace

@@ -5,11 +5,56 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/test_support.h"
 
 namespace {
+
+// A forked child starts as a copy of the test process and keeps that copy's
+// resident size in its peak even after exec, which would hide vorka's own
+// figure behind the test's big strings. So the child re-executes this test
+// binary as a small launcher, which forks vorka from its own tiny image and
+// leaves vorka's peak in a file.
+constexpr const char* kLauncherMark = "VORKA_HOSTILE_LAUNCHER";
+constexpr const char* kPeakFile = ".peak";
+
+[[noreturn]] void launch() {
+  unsetenv(kLauncherMark);
+  std::string cmdline = readFile("/proc/self/cmdline");
+  std::vector<std::string> words;
+  for (size_t from = 0; from < cmdline.size();) {
+    size_t end = cmdline.find('\0', from);
+    if (end == std::string::npos) end = cmdline.size();
+    words.push_back(cmdline.substr(from, end - from));
+    from = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int raw = 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &raw, 0, &usage) != pid) _exit(126);
+  if (FILE* f = fopen(kPeakFile, "w")) {
+    fprintf(f, "%ld", usage.ru_maxrss);
+    fclose(f);
+  }
+  if (WIFSIGNALED(raw)) {
+    signal(WTERMSIG(raw), SIG_DFL);
+    raise(WTERMSIG(raw));
+  }
+  _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 126);
+}
+
+// Runs before main, so a launcher never reaches the tests.
+const bool isLauncher = getenv(kLauncherMark) != nullptr && (launch(), true);
 
 void limit(int resource, rlim_t value) {
   struct rlimit r;
@@ -17,7 +62,8 @@ void limit(int resource, rlim_t value) {
   setrlimit(resource, &r);
 }
 
-// In the child: only async-signal-safe calls until exec.
+// In the child, until exec. The test process has a single thread, so the
+// calls that are not async-signal-safe (setenv) are safe here too.
 [[noreturn]] void execChild(const std::string& dir, char** argv, int closedStreams) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   int in = open("/dev/null", O_RDONLY);
@@ -36,7 +82,8 @@ void limit(int resource, rlim_t value) {
   limit(RLIMIT_CPU, 120);
 #endif
   limit(RLIMIT_CORE, 0);
-  execv(VORKA_BINARY, argv);
+  setenv(kLauncherMark, "1", 1);
+  execv("/proc/self/exe", argv);
   _exit(127);
 }
 
@@ -60,7 +107,10 @@ BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& ar
   if (wait4(pid, &raw, 0, &usage) != pid) return run;
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
-  run.peakRssKb = usage.ru_maxrss;
+  // The launcher's own figure, which includes the test's image, is the
+  // fallback bound should the launcher have left none.
+  std::string peak = readFile(dir + "/" + kPeakFile);
+  run.peakRssKb = peak.empty() ? usage.ru_maxrss : atol(peak.c_str());
   run.standardOutput = readFile(dir + "/.stdout");
   run.errorStream = readFile(dir + "/.stderr");
   return run;
