@@ -63,6 +63,20 @@ void reportEndOfInput() {
   writeText(errorStream, "\r             \r");
 }
 
+// A process started with a standard descriptor closed would have the source
+// or the output file opened on it, and console text would then go into the
+// file. Parking /dev/null on every closed one keeps the files off them.
+void keepStandardDescriptorsTaken() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    int spare = open("/dev/null", O_RDWR);
+    if (spare >= 0 && spare != fd) {
+      dup2(spare, fd);
+      close(spare);
+    }
+  }
+}
+
 bool isSameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -70,6 +84,7 @@ bool isSameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
+  keepStandardDescriptorsTaken();
   resetRun();
   useConsole(standardOutput, STDOUT_FILENO);
   useConsole(errorStream, STDERR_FILENO);

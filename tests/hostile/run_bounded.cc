@@ -1,0 +1,138 @@
+#include "tests/hostile/run_bounded.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/test_support.h"
+
+namespace {
+
+// A forked child starts as a copy of the test process and keeps that copy's
+// resident size in its peak even after exec, which would hide vorka's own
+// figure behind the test's big strings. So the child re-executes this test
+// binary as a small launcher, which forks vorka from its own tiny image and
+// leaves vorka's peak in a file.
+constexpr const char* kLauncherMark = "VORKA_HOSTILE_LAUNCHER";
+constexpr const char* kPeakFile = ".peak";
+
+[[noreturn]] void launch() {
+  unsetenv(kLauncherMark);
+  std::string cmdline = readFile("/proc/self/cmdline");
+  std::vector<std::string> words;
+  for (size_t from = 0; from < cmdline.size();) {
+    size_t end = cmdline.find('\0', from);
+    if (end == std::string::npos) end = cmdline.size();
+    words.push_back(cmdline.substr(from, end - from));
+    from = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int raw = 0;
+  struct rusage usage {};
+  if (pid < 0 || wait4(pid, &raw, 0, &usage) != pid) _exit(126);
+  if (FILE* f = fopen(kPeakFile, "w")) {
+    fprintf(f, "%ld", usage.ru_maxrss);
+    fclose(f);
+  }
+  if (WIFSIGNALED(raw)) {
+    signal(WTERMSIG(raw), SIG_DFL);
+    raise(WTERMSIG(raw));
+  }
+  _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 126);
+}
+
+// Runs before main, so a launcher never reaches the tests.
+const bool isLauncher = getenv(kLauncherMark) != nullptr && (launch(), true);
+
+void limit(int resource, rlim_t value) {
+  struct rlimit r;
+  r.rlim_cur = r.rlim_max = value;
+  setrlimit(resource, &r);
+}
+
+// In the child, until exec. The test process has a single thread, so the
+// calls that are not async-signal-safe (setenv) are safe here too.
+[[noreturn]] void execChild(const std::string& dir, char** argv, int closedStreams) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd : {in, out, err})
+    if (fd > 2) close(fd);
+  for (int fd = 0; fd < 3; ++fd)
+    if (closedStreams & (1 << fd)) close(fd);
+#ifndef VORKA_SANITIZED
+  limit(RLIMIT_AS, static_cast<rlim_t>(kAddressSpaceLimitMb) << 20);
+  limit(RLIMIT_CPU, 120);
+#endif
+  limit(RLIMIT_CORE, 0);
+  setenv(kLauncherMark, "1", 1);
+  execv("/proc/self/exe", argv);
+  _exit(127);
+}
+
+}  // namespace
+
+BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
+                      int closedStreams) {
+  std::vector<std::string> words;
+  words.push_back(VORKA_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  BoundedRun run;
+  pid_t pid = fork();
+  if (pid == 0) execChild(dir, argv.data(), closedStreams);
+  if (pid < 0) return run;
+  int raw = 0;
+  struct rusage usage {};
+  if (wait4(pid, &raw, 0, &usage) != pid) return run;
+  if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
+  // The launcher's own figure, which includes the test's image, is the
+  // fallback bound should the launcher have left none.
+  std::string peak = readFile(dir + "/" + kPeakFile);
+  run.peakRssKb = peak.empty() ? usage.ru_maxrss : atol(peak.c_str());
+  run.standardOutput = readFile(dir + "/.stdout");
+  run.errorStream = readFile(dir + "/.stderr");
+  return run;
+}
+
+long rssBoundKb(long limitMb) {
+#ifdef VORKA_SANITIZED
+  return limitMb * 1024 * 4;
+#else
+  return limitMb * 1024;
+#endif
+}
+
+void reportPeak(const char* what, const BoundedRun& run) {
+  printf("[ figures  ] %s: peak RSS %.1f MB\n", what, static_cast<double>(run.peakRssKb) / 1024);
+}
+
+void ScratchTest::SetUp() {
+  dir = makeScratchDir();
+}
+
+void ScratchTest::TearDown() {
+  std::string command = "chmod -R u+rwx '" + dir + "' && rm -rf '" + dir + "'";
+  if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+}

@@ -1,0 +1,46 @@
+// Runs the vorka binary as a child with hard limits on address space and CPU
+// time, and reports the child's own peak resident memory, so a test can show
+// that a huge input is handled in bounded memory without timing anything.
+#ifndef VORKA_TESTS_HOSTILE_RUN_BOUNDED_H_
+#define VORKA_TESTS_HOSTILE_RUN_BOUNDED_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct BoundedRun {
+  std::string standardOutput;
+  std::string errorStream;
+  int status = -1;     // exit status, or -1 when the child did not exit
+  int signal = 0;      // the signal that ended the child, if one did
+  long peakRssKb = 0;  // the child's maximum resident set size
+};
+
+// The address-space limit for each child; generous beside what vorka needs,
+// small beside what a runaway buffer would take.
+constexpr long kAddressSpaceLimitMb = 512;
+
+// Runs `vorka args...` in dir, stdin from /dev/null. Without a sanitizer the
+// child runs under the address-space limit above and a 120 s CPU limit.
+// closedStreams: bit n set starts the child with descriptor n (0, 1, 2) closed.
+BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
+                      int closedStreams = 0);
+
+// The peak RSS a run may reach: limitMb, widened for a sanitizer build whose
+// shadow memory and quarantine multiply every allocation.
+long rssBoundKb(long limitMb);
+
+// Prints a figure for the log, so big-input runs show their memory use.
+void reportPeak(const char* what, const BoundedRun& run);
+
+// A scratch directory for one test, removed (write bits restored first) when
+// the test ends, so big inputs do not pile up in the temporary directory.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string dir;
+};
+
+#endif  // VORKA_TESTS_HOSTILE_RUN_BOUNDED_H_
