@@ -61,16 +61,38 @@ void appendText(Sink& sink, std::string_view text) {
   appendBytes(sink, p, static_cast<size_t>(end - p));
 }
 
+// Writes n in decimal at w, a minus sign first when negative; returns the end.
+// Two digits a step, from a table: label and line numbers are on most lines
+// that vorka generates.
+char* putNumber(char* w, int64_t n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (n < 0) *w++ = '-';
+  size_t digits = 1;
+  for (uint64_t rest = u; rest >= 10; rest /= 10) ++digits;
+  char* end = w + digits;
+  char* d = end;
+  while (u >= 100) {
+    const char* pair = kPairs + 2 * (u % 100);
+    u /= 100;
+    *--d = pair[1];
+    *--d = pair[0];
+  }
+  if (u >= 10) {
+    *--d = kPairs[2 * u + 1];
+    *--d = kPairs[2 * u];
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
+  return end;
+}
+
 void appendNumber(Sink& sink, int64_t n) {
   char digits[24];
-  char* p = digits + sizeof digits;
-  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  do {
-    *--p = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (n < 0) *--p = '-';
-  appendBytes(sink, p, static_cast<size_t>(digits + sizeof digits - p));
+  appendBytes(sink, digits, static_cast<size_t>(putNumber(digits, n) - digits));
 }
 
 }  // namespace
@@ -136,8 +158,20 @@ void appendFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<Fo
   appendText(sink, tmpl.substr(literal));
 }
 
+// Copies text to w with a carriage return before each line feed, eight bytes
+// a step while no line feed is among them.
 inline char* putText(char* w, std::string_view text) {
-  for (char c : text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; n -= 8, p += 8, w += 8) {
+    uint64_t chunk;
+    memcpy(&chunk, p, 8);
+    uint64_t x = chunk ^ 0x0a0a0a0a0a0a0a0aULL;  // a zero byte where a line feed was
+    if ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) break;
+    memcpy(w, &chunk, 8);
+  }
+  for (; n > 0; --n) {
+    char c = *p++;
     if (c == '\n') *w++ = '\r';
     *w++ = c;
   }
@@ -172,16 +206,7 @@ void writeFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<For
       if (!arg->isNumber) {
         w = putText(w, arg->text);
       } else {
-        char digits[24];
-        char* d = digits + sizeof digits;
-        int64_t n = arg->number;
-        uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-        do {
-          *--d = static_cast<char>('0' + u % 10);
-          u /= 10;
-        } while (u);
-        if (n < 0) *--d = '-';
-        while (d < digits + sizeof digits) *w++ = *d++;
+        w = putNumber(w, arg->number);
       }
       ++arg;
       continue;

@@ -65,9 +65,18 @@ void writeText(Sink& sink, std::string_view text);
 // writeText for a line as the reader gives it, whose only line feed, if any,
 // is its last byte: one copy, no search.
 inline void writeLine(Sink& sink, std::string_view line) {
-  if (line.empty() || line.back() != '\n') return appendBytes(sink, line.data(), line.size());
-  appendBytes(sink, line.data(), line.size() - 1);
-  appendBytes(sink, "\r\n", 2);
+  size_t n = line.size();
+  if (n == 0 || line[n - 1] != '\n') return appendBytes(sink, line.data(), n);
+  if (n + 1 > sink.capacity - sink.size) {
+    appendBytes(sink, line.data(), n - 1);
+    return appendBytes(sink, "\r\n", 2);
+  }
+  // The line feed comes along in the copy and becomes the carriage return.
+  char* w = sink.bytes + sink.size;
+  memcpy(w, line.data(), n);
+  w[n - 1] = '\r';
+  w[n] = '\n';
+  sink.size += n + 1;
 }
 
 // Fills a template's "%s" and "%d" from args, in order, and writes the result as
