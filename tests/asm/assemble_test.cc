@@ -32,6 +32,7 @@ TEST(GeneratedPrograms, AssembleAs16BitCode) {
     else
       ADD_FAILURE() << "seed " << generatorSeed() << ": " << why;
   }
+  removeScratchDir(dir);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   printf("%d programs assembled as 16-bit code in %.1f s\n", assembled, seconds);

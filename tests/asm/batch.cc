@@ -1,5 +1,6 @@
 #include "tests/asm/batch.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "driver/driver.h"
@@ -81,4 +82,9 @@ std::string traceText(const std::vector<uint16_t>& trace) {
   for (size_t i = 0; i < trace.size() && i < 200; ++i) s += std::to_string(trace[i]) + " ";
   if (trace.size() > 200) s += "... (" + std::to_string(trace.size()) + " entries)";
   return s;
+}
+
+void removeScratchDir(const std::string& dir) {
+  std::string command = "rm -rf '" + dir + "'";
+  if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
 }

@@ -15,7 +15,8 @@
 uint64_t generatorSeed();
 int generatorCount();
 
-constexpr int kBatchSize = 250;
+// nasm slows down with the square of a file's size, so batches stay small.
+constexpr int kBatchSize = 25;
 
 struct Runnable {
   Program program;
@@ -37,6 +38,8 @@ bool expandSource(const std::string& source, std::string* output, std::string* w
 bool assembleBatch(const std::string& dir, const std::string& stem,
                    const std::vector<const Program*>& programs, int bits, uint64_t seed,
                    std::string* binary, std::string* why);
+
+void removeScratchDir(const std::string& dir);
 
 std::string traceText(const std::vector<uint16_t>& trace);
 

@@ -4,6 +4,8 @@
 
 namespace {
 
+const char* const kRegisters[] = {"ax", "bx", "cx", "dx"};
+
 struct Out {
   std::string text;
   std::mt19937_64 rng;
@@ -216,26 +218,35 @@ void body(Out* o, const Body& b) {
 
 }  // namespace
 
+std::string programEntry(int number, int bits) {
+  bool wide = bits == 64;
+  std::string base = wide ? "rsi" : "si";
+  std::string s = "vk_p" + std::to_string(number) + ":\n";
+  s += wide ? "    push rbx\n" : "    push bx\n";
+  for (int r = 0; r < 4; ++r)
+    s += std::string("    mov ") + kRegisters[r] + ", [" + base + "+" +
+         std::to_string(2 * (kFirstRegisterWord + r)) + "]\n";
+  return s + "    cmp word [" + base + "+0], 0\n";
+}
+
+std::string programExit(int bits) {
+  bool wide = bits == 64;
+  std::string base = wide ? "rsi" : "si";
+  std::string s;
+  for (int r = 0; r < 4; ++r)
+    s += "    mov [" + base + "+" + std::to_string(2 * (kFirstRegisterWord + r)) + "], " +
+         kRegisters[r] + "\n";
+  return s + (wide ? "    pop rbx\n    mov rax, rdi\n    ret\n" : "    pop bx\n    ret\n");
+}
+
 std::string emitProgram(const Program& program, int bits, uint64_t styleSeed) {
   Out o;
   o.rng.seed(styleSeed);
   o.bits = bits;
   o.program = program.number;
-  bool wide = bits == 64;
-  const char* const regs[] = {"ax", "bx", "cx", "dx"};
-  std::string base = wide ? "rsi" : "si";
-  o.text = "vk_p" + std::to_string(program.number) + ":\n";
-  o.text += wide ? "    push rbx\n" : "    push bx\n";
-  for (int r = 0; r < 4; ++r)
-    o.text += std::string("    mov ") + regs[r] + ", [" + base + "+" +
-              std::to_string(2 * (kFirstRegisterWord + r)) + "]\n";
-  o.text += "    cmp word [" + base + "+0], 0\n";
+  o.text = programEntry(program.number, bits);
   body(&o, program.body);
-  for (int r = 0; r < 4; ++r)
-    o.text += "    mov [" + base + "+" + std::to_string(2 * (kFirstRegisterWord + r)) + "], " +
-              regs[r] + "\n";
-  o.text += wide ? "    pop rbx\n    mov rax, rdi\n    ret\n" : "    pop bx\n    ret\n";
-  return o.text;
+  return o.text + programExit(bits);
 }
 
 std::string batchHeader(int bits, const std::vector<int>& numbers) {

@@ -15,6 +15,11 @@
 // block in rsi, returns the trace end in rax.
 std::string emitProgram(const Program& program, int bits, uint64_t styleSeed);
 
+// The entry and exit code around a program's body: rbx saved, the
+// registers loaded from and stored back to the data block, known flags.
+std::string programEntry(int number, int bits);
+std::string programExit(int bits);
+
 // What a batch file starts with: the mode, the trace macro and a table of
 // 32-bit entry offsets, one per program number in the given order.
 std::string batchHeader(int bits, const std::vector<int>& numbers);

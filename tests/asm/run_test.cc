@@ -63,6 +63,7 @@ TEST(GeneratedPrograms, RunAsTheirStructureSays) {
     }
     unloadImage(&image);
   }
+  removeScratchDir(dir);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   printf("seed %llu: %d programs assembled and executed (%d over-long drafts replaced) in %.1f s\n",
