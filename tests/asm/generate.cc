@@ -87,6 +87,16 @@ bool inside(const Gen& g, NodeKind a, NodeKind b) {
 }
 
 Body body(Gen* g, int depth, int minNodes);
+Node jumpNode(Gen* g, NodeKind kind);
+
+// The innermost loop or switch is a loop.
+bool breakLeavesLoop(const Gen& g) {
+  for (size_t i = g.frames.size(); i-- > 0;) {
+    if (g.frames[i].kind == NodeKind::Loop) return true;
+    if (g.frames[i].kind == NodeKind::Switch) return false;
+  }
+  return false;
+}
 
 Node traceNode(Gen* g) {
   Node n;
@@ -103,6 +113,8 @@ Node ifNode(Gen* g, int depth) {
   first.kind = BranchKind::If;
   first.test = dataTest(g);
   first.body = body(g, depth + 1, 0);
+  // Leaving a loop from inside an .IF is a shape worth seeing often.
+  if (breakLeavesLoop(*g) && chance(g, 20)) first.body.push_back(jumpNode(g, NodeKind::Break));
   n.branches.push_back(std::move(first));
   int elseIfs = below(g, 3);
   for (int i = 0; i < elseIfs; ++i) {
@@ -184,7 +196,9 @@ Node switchNode(Gen* g, int depth) {
     item.kind = isDefault[i] ? ItemKind::Default : ItemKind::Case;
     item.value = smallValue(g);
     item.body = body(g, depth + 1, 0);
-    if (chance(g, 55)) {
+    if (inside(*g, NodeKind::Loop, NodeKind::Loop) && chance(g, 12)) {
+      item.body.push_back(jumpNode(g, NodeKind::Continue));
+    } else if (chance(g, 55)) {
       Node brk;
       brk.kind = NodeKind::Break;
       if (chance(g, 25)) brk.jump = dataTest(g);
