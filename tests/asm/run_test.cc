@@ -78,10 +78,17 @@ TEST(GeneratedPrograms, RunAsTheirStructureSays) {
       coverage.caseFallsIntoCase, coverage.caseFallsIntoDefault, coverage.defaultFallsIntoCase,
       coverage.switchWithoutDefault, coverage.elseIfAfterElse, coverage.staleFlagTest);
   // A full-size run must have exercised every shape that is easy to get wrong.
+  const char* const names[] = {"break from if in loop",  "break out of switch in loop",
+                               "continue from switch",   "closer test failed",
+                               "closer test held",       "case into case",
+                               "case into default",      "default into case",
+                               "switch without default", "elseif after else",
+                               "test on earlier flags"};
+  static_assert(sizeof names / sizeof names[0] == sizeof(Coverage) / sizeof(long));
   if (count >= 1000) {
     const long* c = &coverage.breakFromIfInLoop;
     for (size_t i = 0; i < sizeof(Coverage) / sizeof(long); ++i)
-      EXPECT_GT(c[i], 0) << "shape " << i << " of the coverage counters never ran";
+      EXPECT_GT(c[i], 0) << "never ran: " << names[i];
   }
 }
 
