@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr Template kProgress = "\r%d";
+
 constexpr size_t kOutputBufferSize = 1 << 20;
 // Console text waits in memory unless the stream is a terminal, where the
 // progress count must show live.
@@ -49,7 +51,7 @@ LoopEnd runLines(LineReader& reader) {
     ++lineNumber;
     if (--untilProgress == 0) {
       untilProgress = 20;
-      writeFormatted(errorStream, "\r%d", {lineNumber});
+      writeFormatted(errorStream, kProgress, {lineNumber});
     }
     processLine(splitLabel(line));
     if (outputFile.failed) return LoopEnd::WriteFailed;

@@ -61,37 +61,8 @@ void appendText(Sink& sink, std::string_view text) {
   appendBytes(sink, p, static_cast<size_t>(end - p));
 }
 
-// Writes n in decimal at w, a minus sign first when negative; returns the end.
-// Two digits a step, from a table: label and line numbers are on most lines
-// that vorka generates.
-char* putNumber(char* w, int64_t n) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  if (n < 0) *w++ = '-';
-  size_t digits = 1;
-  for (uint64_t rest = u; rest >= 10; rest /= 10) ++digits;
-  char* end = w + digits;
-  char* d = end;
-  while (u >= 100) {
-    const char* pair = kPairs + 2 * (u % 100);
-    u /= 100;
-    *--d = pair[1];
-    *--d = pair[0];
-  }
-  if (u >= 10) {
-    *--d = kPairs[2 * u + 1];
-    *--d = kPairs[2 * u];
-  } else {
-    *--d = static_cast<char>('0' + u);
-  }
-  return end;
-}
-
 void appendNumber(Sink& sink, int64_t n) {
-  char digits[24];
+  char digits[24];  // room for the fixed-size move
   appendBytes(sink, digits, static_cast<size_t>(putNumber(digits, n) - digits));
 }
 
@@ -139,82 +110,36 @@ void writeText(Sink& sink, std::string_view text) {
 namespace {
 
 // The template filled piece by piece, for texts too large for the buffer.
-void appendFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<FormatArg> args) {
+void appendFormatted(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
-  size_t literal = 0;
-  for (size_t i = 0; i + 1 < tmpl.size(); ++i) {
-    if (tmpl[i] != '%' || (tmpl[i + 1] != 's' && tmpl[i + 1] != 'd')) continue;
-    appendText(sink, tmpl.substr(literal, i - literal));
-    if (arg != args.end()) {
-      if (arg->isNumber)
-        appendNumber(sink, arg->number);
-      else
-        appendText(sink, arg->text);
-      ++arg;
-    }
-    ++i;
-    literal = i + 1;
+  size_t from = 0;
+  for (size_t i = 0; i <= tmpl.conversions; ++i) {
+    appendBytes(sink, tmpl.literal + from, tmpl.runEnd[i] - from);
+    from = tmpl.runEnd[i];
+    if (i == tmpl.conversions || arg == args.end()) continue;
+    if (arg->isNumber())
+      appendNumber(sink, arg->number());
+    else
+      appendText(sink, arg->text());
+    ++arg;
   }
-  appendText(sink, tmpl.substr(literal));
-}
-
-// Copies text to w with a carriage return before each line feed, eight bytes
-// a step while no line feed is among them.
-inline char* putText(char* w, std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  for (; n >= 8; n -= 8, p += 8, w += 8) {
-    uint64_t chunk;
-    memcpy(&chunk, p, 8);
-    uint64_t x = chunk ^ 0x0a0a0a0a0a0a0a0aULL;  // a zero byte where a line feed was
-    if ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) break;
-    memcpy(w, &chunk, 8);
-  }
-  for (; n > 0; --n) {
-    char c = *p++;
-    if (c == '\n') *w++ = '\r';
-    *w++ = c;
-  }
-  return w;
 }
 
 }  // namespace
 
-// Directive lines are mostly short templates with short fields: the text is
-// built straight into the sink's buffer, a byte at a time, in one pass.
-void writeFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<FormatArg> args) {
+void writeFormattedSlowly(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args) {
   beginWrite(sink);
-  size_t most = 2 * tmpl.size();  // every byte could be a line feed
-  for (const FormatArg& arg : args) most += arg.isNumber ? 20 : 2 * arg.text.size();
+  size_t most = mostFormatted(tmpl, args);
   if (most > sink.capacity - sink.size) {
     if (sink.fd >= 0)
       flushSink(sink);
     else
       reserveBytes(sink, 2 * (sink.size + most));
   }
-  if (most > sink.capacity - sink.size) {
+  if (most > sink.capacity - sink.size)
     appendFormatted(sink, tmpl, args);
-    return endWrite(sink);
-  }
-  char* w = sink.bytes + sink.size;
-  const FormatArg* arg = args.begin();
-  for (size_t i = 0; i < tmpl.size(); ++i) {
-    char c = tmpl[i];
-    if (c == '%' && i + 1 < tmpl.size() && (tmpl[i + 1] == 's' || tmpl[i + 1] == 'd')) {
-      ++i;
-      if (arg == args.end()) continue;
-      if (!arg->isNumber) {
-        w = putText(w, arg->text);
-      } else {
-        w = putNumber(w, arg->number);
-      }
-      ++arg;
-      continue;
-    }
-    if (c == '\n') *w++ = '\r';
-    *w++ = c;
-  }
-  sink.size = static_cast<size_t>(w - sink.bytes);
+  else
+    sink.size = static_cast<size_t>(fillTemplate(sink.bytes + sink.size, tmpl, args) - sink.bytes);
   endWrite(sink);
 }
 

@@ -46,21 +46,46 @@ inline void appendBytes(Sink& sink, const char* p, size_t n) {
   sink.size += n;
 }
 
-// One argument of writeFormatted: a text for "%s" or a number for "%d".
+// One argument of writeFormatted: a text for "%s" or a number for "%d". Two
+// words, so that the list a directive passes is cheap to build.
+inline const char kNumberTag = 0;  // its address marks a number
 struct FormatArg {
-  FormatArg(std::string_view t) : text(t) {}
-  FormatArg(const char* t) : text(t) {}
-  FormatArg(const std::string& t) : text(t) {}
-  FormatArg(int n) : number(n), isNumber(true) {}
-  FormatArg(long n) : number(n), isNumber(true) {}
-  FormatArg(long long n) : number(n), isNumber(true) {}
-  std::string_view text;
-  int64_t number = 0;
-  bool isNumber = false;
+  FormatArg(std::string_view t) : data(t.data()), value(t.size()) {}
+  FormatArg(const char* t) : FormatArg(std::string_view(t)) {}
+  FormatArg(const std::string& t) : FormatArg(std::string_view(t)) {}
+  FormatArg(int n) : data(&kNumberTag), value(static_cast<uint64_t>(static_cast<int64_t>(n))) {}
+  FormatArg(long n) : data(&kNumberTag), value(static_cast<uint64_t>(static_cast<int64_t>(n))) {}
+  FormatArg(long long n)
+      : data(&kNumberTag), value(static_cast<uint64_t>(static_cast<int64_t>(n))) {}
+  bool isNumber() const { return data == &kNumberTag; }
+  int64_t number() const { return static_cast<int64_t>(value); }
+  std::string_view text() const { return std::string_view(data, value); }
+  const char* data;
+  uint64_t value;  // the text's size, or the number
 };
 
 // Writes text with a carriage return before every line feed; nothing else changes.
 void writeText(Sink& sink, std::string_view text);
+
+// Copies n bytes: lines are mostly short, and a short copy done here as two
+// overlapping moves costs less than a call.
+inline void copyBytes(char* w, const char* p, size_t n) {
+  if (n >= 16 && n <= 32) {
+    char head[16], tail[16];
+    memcpy(head, p, 16);
+    memcpy(tail, p + n - 16, 16);
+    memcpy(w, head, 16);
+    memcpy(w + n - 16, tail, 16);
+  } else if (n >= 8 && n < 16) {
+    uint64_t head, tail;
+    memcpy(&head, p, 8);
+    memcpy(&tail, p + n - 8, 8);
+    memcpy(w, &head, 8);
+    memcpy(w + n - 8, &tail, 8);
+  } else {
+    memcpy(w, p, n);
+  }
+}
 
 // writeText for a line as the reader gives it, whose only line feed, if any,
 // is its last byte: one copy, no search.
@@ -73,16 +98,86 @@ inline void writeLine(Sink& sink, std::string_view line) {
   }
   // The line feed comes along in the copy and becomes the carriage return.
   char* w = sink.bytes + sink.size;
-  memcpy(w, line.data(), n);
+  copyBytes(w, line.data(), n);
   w[n - 1] = '\r';
   w[n] = '\n';
   sink.size += n + 1;
 }
 
+// A printf-style template taken apart once: the literal text between its
+// conversions ("%s" and "%d"), with a carriage return already put before each
+// line feed. Templates written on every directive line are made at compile
+// time (constexpr); others are taken apart where they are used.
+struct Template {
+  static constexpr size_t kMaxLiteral = 64;
+  static constexpr size_t kMaxConversions = 8;
+  char literal[kMaxLiteral + 16] = {};             // room to copy 16 bytes at a time
+  unsigned char runEnd[kMaxConversions + 1] = {};  // where each literal run ends
+  char conversion[kMaxConversions] = {};           // 's' or 'd'
+  unsigned char conversions = 0;
+
+  constexpr Template(const char* text) : Template(std::string_view(text)) {}
+  constexpr Template(std::string_view text) {
+    size_t size = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd')) {
+        if (conversions == kMaxConversions) __builtin_trap();
+        runEnd[conversions] = static_cast<unsigned char>(size);
+        conversion[conversions++] = text[++i];
+        continue;
+      }
+      if (size + 2 > kMaxLiteral) __builtin_trap();
+      if (text[i] == '\n') literal[size++] = '\r';
+      literal[size++] = text[i];
+    }
+    runEnd[conversions] = static_cast<unsigned char>(size);
+  }
+};
+
+// Writes n in decimal at w, a minus sign first when negative; returns the end.
+// The caller leaves 24 bytes of room.
+char* putNumber(char* w, int64_t n);
+// Copies text to w with a carriage return before each line feed; returns the end.
+char* putText(char* w, std::string_view text);
+
+// The most bytes a template can make from args, with 16 bytes to spare.
+inline size_t mostFormatted(const Template& tmpl, std::initializer_list<FormatArg> args) {
+  size_t most = sizeof tmpl.literal;  // every literal run may be copied 16 bytes at a time
+  for (const FormatArg& arg : args) most += arg.isNumber() ? 24 : 2 * arg.value;
+  return most;
+}
+
+// Fills the template at w, which has room for mostFormatted bytes.
+inline char* fillTemplate(char* w, const Template& tmpl, std::initializer_list<FormatArg> args) {
+  const FormatArg* arg = args.begin();
+  size_t from = 0;
+  for (size_t i = 0;; ++i) {
+    size_t run = tmpl.runEnd[i] - from;
+    memcpy(w, tmpl.literal + from, 16);  // most runs are short: one fixed copy
+    if (run > 16) memcpy(w, tmpl.literal + from, run);
+    w += run;
+    from = tmpl.runEnd[i];
+    if (i == tmpl.conversions) return w;
+    if (arg == args.end()) continue;
+    w = arg->isNumber() ? putNumber(w, arg->number()) : putText(w, arg->text());
+    ++arg;
+  }
+}
+
+void writeFormattedSlowly(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args);
+
 // Fills a template's "%s" and "%d" from args, in order, and writes the result as
 // writeText would. Only the template is read for conversions: inserted texts are
-// copied as they are, "%" signs included.
-void writeFormatted(Sink& sink, std::string_view tmpl, std::initializer_list<FormatArg> args);
+// copied as they are, "%" signs included. Directive lines write short templates
+// with short fields into a file buffer with room: that is done here, in line,
+// so that a template made at compile time is filled without a loop over it.
+inline void writeFormatted(Sink& sink, const Template& tmpl,
+                           std::initializer_list<FormatArg> args) {
+  size_t most = mostFormatted(tmpl, args);
+  if (sink.partner || sink.live || most > sink.capacity - sink.size)
+    return writeFormattedSlowly(sink, tmpl, args);
+  sink.size = static_cast<size_t>(fillTemplate(sink.bytes + sink.size, tmpl, args) - sink.bytes);
+}
 
 // Hands pending bytes to the sink's fd. False when the sink has failed.
 bool flushSink(Sink& sink);

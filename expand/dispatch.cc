@@ -3,9 +3,20 @@
 #include "expand/expand.h"
 #include "expand/handlers.h"
 
+namespace {
+
+// The lines these directives write; \t is a TAB.
+constexpr Template kInstructionLine = "%s%s\n";
+constexpr Template kJumpToFalse = "%s%s\t_f%d\n";
+constexpr Template kEndIfLabels = "%s_f%d:\n%s_e%d:\n";
+constexpr Template kNextBranch = "%sjmp\t_e%d\n_f%d:\n";
+
+}  // namespace
+
 void writeInstruction() {
   const LineFields& f = lineFields;
-  if (!f.instruction.empty()) writeFormatted(outputFile, "%s%s\n", {f.indent, f.instruction});
+  if (!f.instruction.empty())
+    writeFormatted(outputFile, kInstructionLine, {f.indent, f.instruction});
 }
 
 void processLine(std::string_view line) {
@@ -46,7 +57,7 @@ void expandIfFamily(DirectiveCode code) {
     openStructure(NestIf);
     writeInstruction();
     if (!f.condition.empty())
-      writeFormatted(outputFile, "%s%s\t_f%d\n",
+      writeFormatted(outputFile, kJumpToFalse,
                      {f.indent, inverseJump(f.condition), topEntry().structureLabel});
     return;
   }
@@ -58,18 +69,16 @@ void expandIfFamily(DirectiveCode code) {
   }
   NestEntry& top = topEntry();
   if (code == kEndIf) {
-    writeFormatted(outputFile, "%s_f%d:\n%s_e%d:\n",
+    writeFormatted(outputFile, kEndIfLabels,
                    {f.indent, top.falseLabel, f.indent, top.structureLabel});
     closeStructure();
     return;
   }
   // .ELSEIF and .ELSE end the branch before them and start a new one.
-  writeFormatted(outputFile, "%sjmp\t_e%d\n_f%d:\n",
-                 {f.indent, top.structureLabel, top.falseLabel});
+  writeFormatted(outputFile, kNextBranch, {f.indent, top.structureLabel, top.falseLabel});
   top.falseLabel = drawLabelNumber();
   if (code == kElse) return;
   writeInstruction();
   if (!f.condition.empty())
-    writeFormatted(outputFile, "%s%s\t_f%d\n",
-                   {f.indent, inverseJump(f.condition), top.falseLabel});
+    writeFormatted(outputFile, kJumpToFalse, {f.indent, inverseJump(f.condition), top.falseLabel});
 }

@@ -1,35 +1,47 @@
+#include <string.h>
+
 #include "expand/expand.h"
 
 namespace {
 
-std::string directStore;
-std::string inverseStore;
+// A result store of its own for each routine: a small array that serves every
+// condition an 8086 jump has, and a string for any longer run of letters.
+struct JumpStore {
+  char small[16];
+  std::string large;
+};
 
-std::string_view lowered(std::string& store) {
-  for (char& c : store) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+JumpStore directStore;
+JumpStore inverseStore;
+
+// "j", then prefix, then the condition, lower-cased, in the routine's store.
+std::string_view makeJump(JumpStore& store, std::string_view prefix, std::string_view condition) {
+  size_t size = 1 + prefix.size() + condition.size();
+  char* out = store.small;
+  if (size > sizeof store.small) {
+    store.large.resize(size);
+    out = store.large.data();
   }
-  return store;
+  out[0] = 'j';
+  memcpy(out + 1, prefix.data(), prefix.size());
+  memcpy(out + 1 + prefix.size(), condition.data(), condition.size());
+  for (size_t i = 0; i < size; ++i) {
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+  }
+  return std::string_view(out, size);
 }
 
 }  // namespace
 
 std::string_view directJump(std::string_view condition) {
-  directStore.assign("j");
-  directStore.append(condition);
-  return lowered(directStore);
+  return makeJump(directStore, "", condition);
 }
 
 std::string_view inverseJump(std::string_view condition) {
   if (condition == "PE") return "jpo";
   if (condition == "PO") return "jpe";
   // Only a leading upper-case N is a negation to take away.
-  if (!condition.empty() && condition[0] == 'N') {
-    inverseStore.assign("j");
-    inverseStore.append(condition.substr(1));
-  } else {
-    inverseStore.assign("jn");
-    inverseStore.append(condition);
-  }
-  return lowered(inverseStore);
+  if (!condition.empty() && condition[0] == 'N')
+    return makeJump(inverseStore, "", condition.substr(1));
+  return makeJump(inverseStore, "n", condition);
 }

@@ -5,8 +5,14 @@
 
 namespace {
 
+// The lines these directives write; \t is a TAB.
+constexpr Template kBeginLabel = "%s_b%d:\n";
+constexpr Template kJumpToEnd = "%s%s\t_e%d\n";
+constexpr Template kJumpToBegin = "%s%s\t_b%d\n";
+constexpr Template kEndLabel = "%s_e%d:\n";
+
 // The jump for the line's condition, or jmp when it has none, to label n.
-void writeJump(std::string_view (*jumpFor)(std::string_view), const char* labelTemplate,
+void writeJump(std::string_view (*jumpFor)(std::string_view), const Template& labelTemplate,
                int64_t n) {
   const LineFields& f = lineFields;
   std::string_view jump = f.condition.empty() ? "jmp" : jumpFor(f.condition);
@@ -21,10 +27,10 @@ void expandLoopFamily(DirectiveCode code) {
     case kLoopOpen: {
       openLoop();
       int64_t n = topEntry().structureLabel;
-      writeFormatted(outputFile, "%s_b%d:\n", {f.indent, n});
+      writeFormatted(outputFile, kBeginLabel, {f.indent, n});
       writeInstruction();
       if (!f.condition.empty())
-        writeFormatted(outputFile, "%s%s\t_e%d\n", {f.indent, inverseJump(f.condition), n});
+        writeFormatted(outputFile, kJumpToEnd, {f.indent, inverseJump(f.condition), n});
       return;
     }
     case kBreak: {
@@ -34,7 +40,7 @@ void expandLoopFamily(DirectiveCode code) {
         return;
       }
       writeInstruction();
-      writeJump(directJump, "%s%s\t_e%d\n",
+      writeJump(directJump, kJumpToEnd,
                 nestStack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
@@ -45,7 +51,7 @@ void expandLoopFamily(DirectiveCode code) {
         return;
       }
       writeInstruction();
-      writeJump(directJump, "%s%s\t_b%d\n",
+      writeJump(directJump, kJumpToBegin,
                 nestStack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
@@ -56,8 +62,8 @@ void expandLoopFamily(DirectiveCode code) {
       }
       int64_t n = topEntry().structureLabel;
       writeInstruction();
-      writeJump(inverseJump, "%s%s\t_b%d\n", n);
-      writeFormatted(outputFile, "%s_e%d:\n", {f.indent, n});
+      writeJump(inverseJump, kJumpToBegin, n);
+      writeFormatted(outputFile, kEndLabel, {f.indent, n});
       closeStructure();
       return;
     }

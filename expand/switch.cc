@@ -3,11 +3,22 @@
 #include "expand/expand.h"
 #include "expand/handlers.h"
 
+namespace {
+
+// The lines these directives write; \t is a TAB.
+constexpr Template kSwitchComment = ";%sswitch arguement = %s\n";
+constexpr Template kFalseLabel = "%s_f%d:\n";
+constexpr Template kCaseCompare = "%scmp\t%s, %s\n";
+constexpr Template kCaseJump = "%sjne\t_f%d\n";
+constexpr Template kEndLabel = "%s_e%d:\n";
+
+}  // namespace
+
 void expandSwitchFamily(DirectiveCode code) {
   const LineFields& f = lineFields;
   if (code == kSwitch) {
     openStructure(NestSwitch);
-    writeFormatted(outputFile, ";%sswitch arguement = %s\n", {f.indent, f.instruction});
+    writeFormatted(outputFile, kSwitchComment, {f.indent, f.instruction});
     NestEntry& top = topEntry();
     top.switchOperand.assign(f.instruction);
     top.caseIsLast = false;
@@ -22,23 +33,23 @@ void expandSwitchFamily(DirectiveCode code) {
   NestEntry& top = topEntry();
   switch (code) {
     case kCase:
-      writeFormatted(outputFile, "%s_f%d:\n", {f.indent, top.falseLabel});
+      writeFormatted(outputFile, kFalseLabel, {f.indent, top.falseLabel});
       top.falseLabel = drawLabelNumber();
-      writeFormatted(outputFile, "%scmp\t%s, %s\n", {f.indent, top.switchOperand, f.instruction});
-      writeFormatted(outputFile, "%sjne\t_f%d\n", {f.indent, top.falseLabel});
+      writeFormatted(outputFile, kCaseCompare, {f.indent, top.switchOperand, f.instruction});
+      writeFormatted(outputFile, kCaseJump, {f.indent, top.falseLabel});
       top.caseIsLast = true;
       return;
     case kDefault: {
       int64_t m = drawLabelNumber();
-      writeFormatted(outputFile, "%s_f%d:\n", {f.indent, top.falseLabel});
+      writeFormatted(outputFile, kFalseLabel, {f.indent, top.falseLabel});
       top.falseLabel = m;
       top.caseIsLast = false;
       return;
     }
     case kSwitchEnd:
       // The last .CASE's jne needs its target even when no .DEFAULT follows.
-      if (top.caseIsLast) writeFormatted(outputFile, "%s_f%d:\n", {f.indent, top.falseLabel});
-      writeFormatted(outputFile, "%s_e%d:\n", {f.indent, top.structureLabel});
+      if (top.caseIsLast) writeFormatted(outputFile, kFalseLabel, {f.indent, top.falseLabel});
+      writeFormatted(outputFile, kEndLabel, {f.indent, top.structureLabel});
       closeStructure();
       return;
     default:

@@ -1,0 +1,88 @@
+#include <stdint.h>
+#include <string.h>
+
+#include "driver/writer.h"
+
+// Writes n in decimal at w, a minus sign first when negative; returns the end.
+// The digits are made from the right, two a step, in a scratch buffer and
+// then copied in one fixed-size move, so their count is never worked out.
+// The caller leaves 24 bytes of room.
+char* putNumber(char* w, int64_t n) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char scratch[48];
+  char* end = scratch + 24;
+  char* d = end;
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  while (u > UINT32_MAX) {
+    const char* pair = kPairs + 2 * (u % 100);
+    u /= 100;
+    *--d = pair[1];
+    *--d = pair[0];
+  }
+  // The rest in 32 bits, where dividing by a constant is cheaper.
+  uint32_t v = static_cast<uint32_t>(u);
+  while (v >= 100) {
+    const char* pair = kPairs + 2 * (v % 100);
+    v /= 100;
+    *--d = pair[1];
+    *--d = pair[0];
+  }
+  u = v;
+  if (u >= 10) {
+    *--d = kPairs[2 * u + 1];
+    *--d = kPairs[2 * u];
+  } else {
+    *--d = static_cast<char>('0' + u);
+  }
+  if (n < 0) *--d = '-';
+  memcpy(w, d, 24);
+  return w + (end - d);
+}
+
+namespace {
+
+// True when the word holds a line feed byte.
+template <typename Word>
+bool holdsLineFeed(Word x) {
+  constexpr Word ones = static_cast<Word>(0x0101010101010101ULL);
+  x ^= static_cast<Word>(ones * '\n');  // a zero byte where a line feed was
+  return (x - ones) & ~x & static_cast<Word>(ones * 0x80);
+}
+
+// Copies n bytes from p to w, n from 4 to 16, as two words that may overlap,
+// unless a line feed is among them. Fields and mnemonics are mostly this short.
+template <typename Word>
+bool copyShort(char* w, const char* p, size_t n) {
+  Word head, tail;
+  memcpy(&head, p, sizeof head);
+  memcpy(&tail, p + n - sizeof tail, sizeof tail);
+  if (holdsLineFeed(head) || holdsLineFeed(tail)) return false;
+  memcpy(w, &head, sizeof head);
+  memcpy(w + n - sizeof tail, &tail, sizeof tail);
+  return true;
+}
+
+// Copies text to w with a carriage return before each line feed; returns the end.
+}  // namespace
+
+char* putText(char* w, std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  if (n >= 8 && n <= 16 && copyShort<uint64_t>(w, p, n)) return w + n;
+  if (n >= 4 && n < 8 && copyShort<uint32_t>(w, p, n)) return w + n;
+  for (; n >= 8; n -= 8, p += 8, w += 8) {
+    uint64_t chunk;
+    memcpy(&chunk, p, 8);
+    if (holdsLineFeed(chunk)) break;
+    memcpy(w, &chunk, 8);
+  }
+  for (; n > 0; --n) {
+    char c = *p++;
+    if (c == '\n') *w++ = '\r';
+    *w++ = c;
+  }
+  return w;
+}
