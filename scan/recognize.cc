@@ -1,41 +1,77 @@
+#include <string.h>
+
+#include <cstdint>
+
 #include "scan/scan.h"
 
 LineFields lineFields;
 
 namespace {
 
-struct Keyword {
-  std::string_view text;
-  DirectiveCode code;
-};
-
-// No text can match two of these, since each must be followed by a blank.
-constexpr Keyword kKeywords[] = {
-    {".IF", kIf},          {".ELSEIF", kElseIf},   {".ELSE", kElse},       {".ENDIF", kEndIf},
-    {".WHILE", kLoopOpen}, {".REPEAT", kLoopOpen}, {".LOOP", kLoopOpen},   {".BREAK", kBreak},
-    {".CNTNU", kContinue}, {".WEND", kLoopClose},  {".UNTIL", kLoopClose}, {".LEND", kLoopClose},
-    {".SWITCH", kSwitch},  {".CASE", kCase},       {".DEFAULT", kDefault}, {".SWEND", kSwitchEnd},
-};
-
 size_t skipBlanks(std::string_view text, size_t i) {
   while (i < text.size() && isBlank(static_cast<unsigned char>(text[i]))) ++i;
   return i;
 }
 
-// Index of the first `stop` byte at or after i outside quotes, or text.size().
-// A quote with no partner later on runs to the end of the text.
-size_t scanOperand(std::string_view text, size_t i, char stop) {
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == stop) return i;
-    if (c == '\'' || c == '"') {
-      size_t close = text.find(c, i + 1);
-      if (close == std::string_view::npos) return text.size();
-      i = close;
-    }
-    ++i;
+// True when the letters at w spell keyword; the caller has checked their
+// count. Compared as one integer: keywords are at most eight letters.
+template <size_t N>
+bool is(const char* w, const char (&keyword)[N]) {
+  static_assert(N - 1 <= 8, "keywords are short");
+  uint64_t a = 0, b = 0;
+  memcpy(&a, w, N - 1);
+  memcpy(&b, keyword, N - 1);
+  return a == b;
+}
+
+// The code of the keyword that is the run of n letters after a dot, or 0.
+// Chosen by length first, so a line pays for a few compares at most.
+DirectiveCode keywordCode(const char* w, size_t n) {
+  switch (n) {
+    case 2:
+      return is(w, "IF") ? kIf : kOrdinaryLine;
+    case 4:
+      if (is(w, "ELSE")) return kElse;
+      if (is(w, "LOOP")) return kLoopOpen;
+      if (is(w, "WEND") || is(w, "LEND")) return kLoopClose;
+      if (is(w, "CASE")) return kCase;
+      return kOrdinaryLine;
+    case 5:
+      if (is(w, "ENDIF")) return kEndIf;
+      if (is(w, "WHILE")) return kLoopOpen;
+      if (is(w, "BREAK")) return kBreak;
+      if (is(w, "CNTNU")) return kContinue;
+      if (is(w, "UNTIL")) return kLoopClose;
+      if (is(w, "SWEND")) return kSwitchEnd;
+      return kOrdinaryLine;
+    case 6:
+      if (is(w, "ELSEIF")) return kElseIf;
+      if (is(w, "REPEAT")) return kLoopOpen;
+      if (is(w, "SWITCH")) return kSwitch;
+      return kOrdinaryLine;
+    case 7:
+      return is(w, "DEFAULT") ? kDefault : kOrdinaryLine;
   }
-  return i;
+  return kOrdinaryLine;
+}
+
+// The first `stop` byte in [p, end) outside quotes, or end. A quote with no
+// partner later on runs to the end.
+const char* scanOperand(const char* p, const char* end, char stop) {
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == stop) return p;
+    if (c == '\'' || c == '"') {
+      const void* close = memchr(p + 1, c, static_cast<size_t>(end - p - 1));
+      if (!close) return end;
+      p = static_cast<const char*>(close);
+    }
+  }
+  return end;
+}
+
+std::string_view span(const char* from, const char* to) {
+  return std::string_view(from, static_cast<size_t>(to - from));
 }
 
 }  // namespace
@@ -47,46 +83,43 @@ bool matchKeyword(std::string_view text, std::string_view keyword) {
 }
 
 DirectiveCode recognizeDirective(std::string_view line) {
-  size_t start = skipBlanks(line, 0);
-  if (start == line.size() || line[start] != '.') return kOrdinaryLine;
+  const char* p = line.data();
+  const char* end = p + line.size();
+  const char* dot = p;
+  while (dot < end && isBlank(static_cast<unsigned char>(*dot))) ++dot;
+  if (dot == end || *dot != '.') return kOrdinaryLine;
   // Every keyword is letters after the dot and must be followed by a blank, so
   // the run of letters must equal a keyword exactly and be followed by a blank.
-  size_t wordEnd = start + 1;
-  while (wordEnd < line.size() && isLetter(static_cast<unsigned char>(line[wordEnd]))) ++wordEnd;
-  if (wordEnd == line.size() || !isBlank(static_cast<unsigned char>(line[wordEnd])))
-    return kOrdinaryLine;
-  std::string_view word = line.substr(start, wordEnd - start);
-  const Keyword* keyword = nullptr;
-  for (const Keyword& k : kKeywords) {
-    if (k.text.size() == word.size() && k.text[1] == word[1] && k.text == word) {
-      keyword = &k;
-      break;
-    }
-  }
-  if (!keyword) return kOrdinaryLine;
-  std::string_view text = line.substr(start);
+  const char* wordEnd = dot + 1;
+  while (wordEnd < end && isLetter(static_cast<unsigned char>(*wordEnd))) ++wordEnd;
+  if (wordEnd == end || !isBlank(static_cast<unsigned char>(*wordEnd))) return kOrdinaryLine;
+  DirectiveCode code = keywordCode(dot + 1, static_cast<size_t>(wordEnd - dot - 1));
+  if (code == kOrdinaryLine) return kOrdinaryLine;
 
-  lineFields.indent = line.substr(0, start);
+  lineFields.indent = span(p, dot);
   lineFields.instruction = {};
   lineFields.condition = {};
-  size_t from = skipBlanks(text, keyword->text.size());
-  std::string_view operand = text.substr(from);
-  if (!operand.empty() && operand.back() == '\n') operand.remove_suffix(1);
-  if (operand.empty() || operand[0] == ';') return keyword->code;
+  const char* operand = wordEnd;
+  while (operand < end && isBlank(static_cast<unsigned char>(*operand))) ++operand;
+  const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
+  if (operand >= operandEnd || *operand == ';') return code;
 
-  size_t stop;
-  if (operand[0] == '<') {
-    stop = scanOperand(operand, 1, '>');
-    lineFields.instruction = operand.substr(1, stop - 1);
+  // The condition follows the first comma from where the scan stopped: the
+  // comma that ended a plain instruction, or the first one after a ">".
+  const char* comma;
+  if (*operand == '<') {
+    const char* close = scanOperand(operand + 1, operandEnd, '>');
+    lineFields.instruction = span(operand + 1, close);
+    comma = close;
+    while (comma < operandEnd && *comma != ',') ++comma;
   } else {
-    stop = scanOperand(operand, 0, ',');
-    lineFields.instruction = operand.substr(0, stop);
+    comma = scanOperand(operand, operandEnd, ',');
+    lineFields.instruction = span(operand, comma);
   }
-  // The condition follows the first comma from here on, quotes or not.
-  size_t comma = operand.find(',', stop);
-  if (comma == std::string_view::npos) return keyword->code;
-  size_t end = comma + 1;
-  while (end < operand.size() && isLetter(static_cast<unsigned char>(operand[end]))) ++end;
-  lineFields.condition = operand.substr(comma + 1, end - comma - 1);
-  return keyword->code;
+  if (comma == operandEnd) return code;
+  const char* from = comma + 1;
+  const char* to = from;
+  while (to < operandEnd && isLetter(static_cast<unsigned char>(*to))) ++to;
+  lineFields.condition = span(from, to);
+  return code;
 }
