@@ -174,7 +174,7 @@ void writeFormattedSlowly(Sink& sink, const Template& tmpl, std::initializer_lis
 inline void writeFormatted(Sink& sink, const Template& tmpl,
                            std::initializer_list<FormatArg> args) {
   size_t most = mostFormatted(tmpl, args);
-  if (sink.partner || sink.live || most > sink.capacity - sink.size)
+  if (sink.live || (sink.partner && sink.partner->size > 0) || most > sink.capacity - sink.size)
     return writeFormattedSlowly(sink, tmpl, args);
   sink.size = static_cast<size_t>(fillTemplate(sink.bytes + sink.size, tmpl, args) - sink.bytes);
 }
