@@ -17,6 +17,11 @@ struct NestEntry {
   int64_t falseLabel = 0;      // the pending _f label of an .IF or a .SWITCH
   std::string switchOperand;   // a switch's operand, compared by each .CASE
   bool caseIsLast = false;     // a switch's latest .CASE/.DEFAULT was a .CASE
+  // The innermost loop, and loop or switch, at this level or below it (-1:
+  // none), so that .BREAK and .CNTNU find theirs at once however deep the
+  // if-structures above them go.
+  int64_t loopAtOrBelow = -1;
+  int64_t breakableAtOrBelow = -1;
 };
 
 struct NestStack {

@@ -16,24 +16,27 @@ NestEntry& topEntry() {
 
 // A closed entry keeps its values until a structure opened at its level
 // overwrites them; the stack grows as deep as the source nests.
-static NestEntry& pushEntry() {
+static NestEntry& pushEntry(NestKind kind) {
   ++nestStack.level;
-  if (static_cast<size_t>(nestStack.level) == nestStack.entries.size())
-    nestStack.entries.emplace_back();
-  return topEntry();
+  size_t level = static_cast<size_t>(nestStack.level);
+  if (level == nestStack.entries.size()) nestStack.entries.emplace_back();
+  const NestEntry& below = nestStack.entries[level - 1];  // entry 0 holds -1 for both
+  NestEntry& entry = nestStack.entries[level];
+  entry.kind = kind;
+  entry.loopAtOrBelow = kind == NestLoop ? nestStack.level : below.loopAtOrBelow;
+  entry.breakableAtOrBelow = kind != NestIf ? nestStack.level : below.breakableAtOrBelow;
+  return entry;
 }
 
 void openStructure(NestKind kind) {
-  NestEntry& entry = pushEntry();
+  NestEntry& entry = pushEntry(kind);
   int64_t n = drawLabelNumber();
-  entry.kind = kind;
   entry.falseLabel = n;
   entry.structureLabel = n;
 }
 
 void openLoop() {
-  NestEntry& entry = pushEntry();
-  entry.kind = NestLoop;
+  NestEntry& entry = pushEntry(NestLoop);
   entry.structureLabel = drawLabelNumber();
 }
 
@@ -45,19 +48,11 @@ void closeStructure() {
   --nestStack.level;
 }
 
-static int64_t innermostOf(bool acceptSwitch) {
-  for (int64_t i = nestStack.level; i > 0; --i) {
-    NestKind kind = nestStack.entries[static_cast<size_t>(i)].kind;
-    if (kind == NestLoop || (acceptSwitch && kind == NestSwitch)) return i;
-  }
-  return -1;
-}
-
 int64_t innermostBreakable() {
-  return innermostOf(true);
+  return nestStack.level > 0 ? topEntry().breakableAtOrBelow : -1;
 }
 int64_t innermostLoop() {
-  return innermostOf(false);
+  return nestStack.level > 0 ? topEntry().loopAtOrBelow : -1;
 }
 
 std::string_view nestName(int kind) {

@@ -127,6 +127,32 @@ TEST_F(BigInput, HundredThousandOpenStructuresAreAllReported) {
 
 // 200,000 structures one after another: label numbers run far past 32767 and
 // are written in plain decimal.
+// Many .BREAK and .CNTNU lines under a deep pile of if-structures: each finds
+// its loop without walking the pile, so the run stays well inside the CPU
+// limit that a walk per line (about 10^11 steps here) would exceed.
+TEST_F(BigInput, BreaksUnderDeepIfStructuresFindTheirLoopAtOnce) {
+  constexpr long long kDepth = 100000;
+  constexpr long long kJumps = 1000000;
+  std::string source = ".LOOP\n";
+  for (long long d = 0; d < kDepth; ++d) source += ".IF\n";
+  for (long long j = 0; j < kJumps; ++j) source += j % 2 ? ".CNTNU\n" : ".BREAK\n";
+  for (long long d = 0; d < kDepth; ++d) source += ".ENDIF\n";
+  source += ".LEND\n";
+  writeFile(dir + "/x.A", source);
+  BoundedRun run = runBounded(dir, {"x"});
+  reportPeak("1,000,000 jumps under 100,000 if-structures", run);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  std::string output = readFile(dir + "/x.ASM");
+  size_t breaks = 0, continues = 0;
+  for (size_t at = 0; (at = output.find(";.BREAK\r\njmp\t_e1\r\n", at)) != std::string::npos; ++at)
+    ++breaks;
+  for (size_t at = 0; (at = output.find(";.CNTNU\r\njmp\t_b1\r\n", at)) != std::string::npos; ++at)
+    ++continues;
+  EXPECT_EQ(breaks, static_cast<size_t>(kJumps / 2));
+  EXPECT_EQ(continues, static_cast<size_t>(kJumps / 2));
+}
+
 TEST_F(BigInput, TwoHundredThousandStructuresInARow) {
   constexpr long long kCount = 200000;
   std::string source, expected;
