@@ -36,10 +36,14 @@ namespace {
 
 std::string scratchRoot;
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
 
 // Scratch directories live under one root per test process, removed at exit.
-void removeScratchRoot() { nftw(scratchRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void removeScratchRoot() {
+  nftw(scratchRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 }  // namespace
 
