@@ -90,6 +90,11 @@ void openReader(LineReader& reader, int fd) {
   reserve(reader, kBlockSize);
 }
 
+void releaseReader(LineReader& reader) {
+  free(reader.buf);
+  reader = LineReader();
+}
+
 void openReaderOnText(LineReader& reader, std::string_view text) {
   resetReader(reader);
   reserve(reader, text.size() + 1);

@@ -36,6 +36,8 @@ struct LineReader {
 
 void openReader(LineReader& reader, int fd);
 void openReaderOnText(LineReader& reader, std::string_view text);
+// Gives the buffer back; the reader can be opened again.
+void releaseReader(LineReader& reader);
 
 // Takes one physical line, up to and including its line feed, however long.
 // Carriage returns are dropped; a ^Z (26) is consumed, not stored, and ends the

@@ -24,7 +24,9 @@ std::vector<std::string> readAll(LineReader& reader) {
 std::vector<std::string> readText(std::string_view text) {
   LineReader reader;
   openReaderOnText(reader, text);
-  return readAll(reader);
+  std::vector<std::string> got = readAll(reader);
+  releaseReader(reader);
+  return got;
 }
 
 using Lines = std::vector<std::string>;
@@ -109,6 +111,7 @@ TEST(LineReader, FileReadsMatchTheRulesAcrossBlockEdges) {
   openReader(reader, fd);
   Lines got = readAll(reader);
   close(fd);
+  releaseReader(reader);
   Lines want = referenceRead(input);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
@@ -122,6 +125,7 @@ TEST(LineReader, ReadErrorIsReported) {
   openReader(reader, fd);
   EXPECT_EQ(readAll(reader), Lines{"<failed>"});
   close(fd);
+  releaseReader(reader);
 }
 
 }  // namespace

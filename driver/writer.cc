@@ -77,6 +77,11 @@ void resetSink(Sink& sink) {
   reserveBytes(sink, 4096);
 }
 
+void releaseSink(Sink& sink) {
+  free(sink.bytes);
+  sink = Sink();
+}
+
 void attachSink(Sink& sink, int fd, size_t capacity, bool live) {
   reserveBytes(sink, capacity);
   sink.fd = fd;

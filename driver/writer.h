@@ -29,6 +29,8 @@ extern Sink errorStream;
 
 // Empties a sink and makes it a memory sink again; its buffer is kept.
 void resetSink(Sink& sink);
+// Gives the buffer back and makes the sink an empty memory sink.
+void releaseSink(Sink& sink);
 // Sends the sink to fd through a buffer of `capacity` bytes.
 void attachSink(Sink& sink, int fd, size_t capacity, bool live);
 // What a memory sink holds (or what a file sink has not yet flushed).

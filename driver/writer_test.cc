@@ -7,7 +7,9 @@ namespace {
 std::string written(void (*write)(Sink&)) {
   Sink sink;
   write(sink);
-  return std::string(sinkText(sink));
+  std::string text(sinkText(sink));
+  releaseSink(sink);
+  return text;
 }
 
 TEST(Writer, PutsCarriageReturnBeforeEveryLineFeed) {
