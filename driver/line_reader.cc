@@ -33,9 +33,8 @@ void shiftFinder(ByteFinder& f, size_t shift) {
 // Makes the buffer hold at least `size` bytes, keeping its content.
 void reserve(LineReader& r, size_t size) {
   if (r.capacity >= size) return;
-  char* grown = static_cast<char*>(realloc(r.buf, size + kReadSlack));
+  char* grown = static_cast<char*>(realloc(r.buf, size));
   if (!grown) abort();
-  memset(grown + size, 0, kReadSlack);
   r.buf = grown;
   r.capacity = size;
 }

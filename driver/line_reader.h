@@ -8,9 +8,6 @@
 #include <cstddef>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
@@ -47,34 +44,12 @@ inline std::string_view readLine(LineReader& reader);
 
 std::string_view readLineSlowly(LineReader& reader);
 
-// The buffer has this many bytes beyond its capacity, so that the search for
-// a line feed may look at sixteen bytes at a time near the end.
-constexpr size_t kReadSlack = 16;
-
-// The first line feed in [p, end), or nullptr. Most lines are short: their
-// first 32 bytes are looked at here, sixteen at a time, before memchr.
-inline const char* findLineFeed(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  for (int step = 0; step < 2; ++step, p += 16) {
-    if (p >= end) return nullptr;
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds))) {
-      const char* lf = p + __builtin_ctz(static_cast<unsigned>(hits));
-      return lf < end ? lf : nullptr;
-    }
-  }
-  if (p >= end) return nullptr;
-#endif
-  return static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
-}
-
-// Most lines lie whole in the buffer with nothing to drop: one search each.
+// Most lines lie whole in the buffer with nothing to drop: one memchr each.
 inline std::string_view readLine(LineReader& r) {
   if (r.pos < r.plainUntil) {
     const char* p = r.buf + r.pos;
-    if (const char* lf = findLineFeed(p, r.buf + r.plainUntil)) {
-      size_t n = static_cast<size_t>(lf + 1 - p);
+    if (const void* lf = memchr(p, '\n', r.plainUntil - r.pos)) {
+      size_t n = static_cast<size_t>(static_cast<const char*>(lf) + 1 - p);
       r.pos += n;
       return std::string_view(p, n);
     }

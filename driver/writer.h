@@ -69,26 +69,6 @@ struct FormatArg {
 // Writes text with a carriage return before every line feed; nothing else changes.
 void writeText(Sink& sink, std::string_view text);
 
-// Copies n bytes: lines are mostly short, and a short copy done here as two
-// overlapping moves costs less than a call.
-inline void copyBytes(char* w, const char* p, size_t n) {
-  if (n >= 16 && n <= 32) {
-    char head[16], tail[16];
-    memcpy(head, p, 16);
-    memcpy(tail, p + n - 16, 16);
-    memcpy(w, head, 16);
-    memcpy(w + n - 16, tail, 16);
-  } else if (n >= 8 && n < 16) {
-    uint64_t head, tail;
-    memcpy(&head, p, 8);
-    memcpy(&tail, p + n - 8, 8);
-    memcpy(w, &head, 8);
-    memcpy(w + n - 8, &tail, 8);
-  } else {
-    memcpy(w, p, n);
-  }
-}
-
 // writeText for a line as the reader gives it, whose only line feed, if any,
 // is its last byte: one copy, no search.
 inline void writeLine(Sink& sink, std::string_view line) {
@@ -100,7 +80,7 @@ inline void writeLine(Sink& sink, std::string_view line) {
   }
   // The line feed comes along in the copy and becomes the carriage return.
   char* w = sink.bytes + sink.size;
-  copyBytes(w, line.data(), n);
+  memcpy(w, line.data(), n);
   w[n - 1] = '\r';
   w[n] = '\n';
   sink.size += n + 1;
