@@ -3,19 +3,52 @@
 
 #include "driver/writer.h"
 
+namespace {
+
+// The number of decimal digits of u, with no loop: from its bit length, then
+// one compare with the power of ten where the count may step up.
+size_t digitCount(uint64_t u) {
+  static constexpr uint64_t kPowers[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000ULL,
+                                         100000000000ULL,
+                                         1000000000000ULL,
+                                         10000000000000ULL,
+                                         100000000000000ULL,
+                                         1000000000000000ULL,
+                                         10000000000000000ULL,
+                                         100000000000000000ULL,
+                                         1000000000000000000ULL,
+                                         10000000000000000000ULL};
+  uint64_t v = u | 1;
+  size_t bits = 64 - static_cast<size_t>(__builtin_clzll(v));
+  size_t guess = (bits * 1233) >> 12;  // about log10 of 2 to the bits
+  return guess + (v >= kPowers[guess]);
+}
+
+}  // namespace
+
 // Writes n in decimal at w, a minus sign first when negative; returns the end.
-// The digits are made from the right, two a step, in a scratch buffer and
-// then copied in one fixed-size move, so their count is never worked out.
-// The caller leaves 24 bytes of room.
+// The digits go straight to their places, two a step from the right: made in
+// a scratch buffer and moved, they would be read back before the bytes had
+// settled, which costs more than making them.
 char* putNumber(char* w, int64_t n) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char scratch[48];
-  char* end = scratch + 24;
-  char* d = end;
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (n < 0) *w++ = '-';
+  char* end = w + digitCount(u);
+  char* d = end;
   while (u > UINT32_MAX) {
     const char* pair = kPairs + 2 * (u % 100);
     u /= 100;
@@ -30,16 +63,13 @@ char* putNumber(char* w, int64_t n) {
     *--d = pair[1];
     *--d = pair[0];
   }
-  u = v;
-  if (u >= 10) {
-    *--d = kPairs[2 * u + 1];
-    *--d = kPairs[2 * u];
+  if (v >= 10) {
+    *--d = kPairs[2 * v + 1];
+    *--d = kPairs[2 * v];
   } else {
-    *--d = static_cast<char>('0' + u);
+    *--d = static_cast<char>('0' + v);
   }
-  if (n < 0) *--d = '-';
-  memcpy(w, d, 24);
-  return w + (end - d);
+  return end;
 }
 
 namespace {

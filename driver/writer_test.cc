@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 std::string written(void (*write)(Sink&)) {
@@ -19,6 +22,34 @@ TEST(Writer, PutsCarriageReturnBeforeEveryLineFeed) {
   EXPECT_EQ(written([](Sink& s) { writeText(s, "no end"); }), "no end");
   EXPECT_EQ(written([](Sink& s) { writeText(s, std::string_view("\0\n", 2)); }),
             std::string("\0\r\n", 3));
+}
+
+TEST(Writer, WritesNumbersInPlainDecimal) {
+  const long long cases[] = {0,
+                             1,
+                             9,
+                             10,
+                             99,
+                             100,
+                             32767,
+                             32768,
+                             -1,
+                             -10,
+                             999999999,
+                             1000000000,
+                             4294967295,
+                             4294967296,
+                             99999999999,
+                             INT64_MAX,
+                             INT64_MIN,
+                             -4294967296,
+                             1000000000000000000};
+  for (long long n : cases) {
+    Sink sink;
+    writeFormatted(sink, "<%d>", {n});
+    EXPECT_EQ(sinkText(sink), "<" + std::to_string(n) + ">") << n;
+    releaseSink(sink);
+  }
 }
 
 TEST(Writer, FormatsOnlyTheTemplate) {
