@@ -33,8 +33,9 @@ void shiftFinder(ByteFinder& f, size_t shift) {
 // Makes the buffer hold at least `size` bytes, keeping its content.
 void reserve(LineReader& r, size_t size) {
   if (r.capacity >= size) return;
-  char* grown = static_cast<char*>(realloc(r.buf, size));
+  char* grown = static_cast<char*>(realloc(r.buf, size + kLinePadding));
   if (!grown) abort();
+  memset(grown + size, 0, kLinePadding);
   r.buf = grown;
   r.capacity = size;
 }

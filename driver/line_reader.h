@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <string_view>
 
-
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
 // searched for once per block rather than once per line.
@@ -16,6 +15,11 @@ struct ByteFinder {
   size_t found = 0;  // an occurrence, or == searchedTo when none is known
   size_t searchedTo = 0;
 };
+
+// Every line the reader gives has this many readable bytes after it (the
+// buffer is that much larger than its capacity), so that recognition can class
+// the start of a line sixteen bytes at a time, with no branch on its length.
+constexpr size_t kLinePadding = 16;
 
 struct LineReader {
   int fd = -1;  // -1: the whole source is already in buf

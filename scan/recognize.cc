@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
+#include "driver/line_reader.h"
 #include "scan/scan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 LineFields lineFields;
 
@@ -70,6 +75,22 @@ const char* scanOperand(const char* p, const char* end, char stop) {
   return end;
 }
 
+// How many blanks the line starts with. Indents vary from line to line in no
+// order a branch predictor can learn, so a byte loop mispredicts its end on
+// most lines; the first sixteen bytes are classed at once instead (the reader
+// leaves padding after every line, so they can be read however short it is).
+size_t leadingBlanks(std::string_view line) {
+#if defined(__SSE2__)
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
+  auto is = [b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+  __m128i blank = _mm_or_si128(_mm_or_si128(is(' '), is('\t')),
+                               _mm_or_si128(is('\n'), _mm_or_si128(is('\r'), is('\f'))));
+  size_t n = static_cast<size_t>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(blank))));
+  if (n < 16) return n < line.size() ? n : line.size();
+#endif
+  return skipBlanks(line, 0);
+}
+
 std::string_view span(const char* from, const char* to) {
   return std::string_view(from, static_cast<size_t>(to - from));
 }
@@ -85,8 +106,7 @@ bool matchKeyword(std::string_view text, std::string_view keyword) {
 DirectiveCode recognizeDirective(std::string_view line) {
   const char* p = line.data();
   const char* end = p + line.size();
-  const char* dot = p;
-  while (dot < end && isBlank(static_cast<unsigned char>(*dot))) ++dot;
+  const char* dot = p + leadingBlanks(line);
   if (dot == end || *dot != '.') return kOrdinaryLine;
   // Every keyword is letters after the dot and must be followed by a blank, so
   // the run of letters must equal a keyword exactly and be followed by a blank.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/scan.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(RecognizeDirective, SplitsOperands) {
   };
   for (const Case& c : cases) {
     lineFields = LineFields();
-    EXPECT_EQ(recognizeDirective(c.line), c.code) << c.line;
+    EXPECT_EQ(recognizeDirective(padded(c.line)), c.code) << c.line;
     EXPECT_EQ(lineFields.instruction, c.instruction) << c.line;
     EXPECT_EQ(lineFields.condition, c.condition) << c.line;
   }
@@ -71,7 +72,7 @@ TEST(RecognizeDirective, KeepsTheIndent) {
   const IndentCase cases[] = {
       {".ELSE\n", ""}, {"   .ELSE\n", "   "}, {"\t.ELSE\n", "\t"}, {" \t\f .ELSE\n", " \t\f "}};
   for (const IndentCase& c : cases) {
-    EXPECT_EQ(recognizeDirective(c.line), kElse) << c.line;
+    EXPECT_EQ(recognizeDirective(padded(c.line)), kElse) << c.line;
     EXPECT_EQ(lineFields.indent, c.indent) << c.line;
   }
 }
@@ -80,7 +81,7 @@ TEST(RecognizeDirective, OrdinaryLines) {
   for (const char* line : {".IFX\n", ".if x,Z\n", "IF x,Z\n", ".IF;x\n", ".IF<x>,Z\n", ".WEND",
                            ".ENDIF", "\n", "", "    mov ax,1\n", ".ELSEIFX a,Z\n", "\v.IF x,Z\n",
                            ".IF\v x,Z\n", ". IF x,Z\n", ".model small\n", ";.IF x,Z\n"}) {
-    EXPECT_EQ(recognizeDirective(line), kOrdinaryLine) << line;
+    EXPECT_EQ(recognizeDirective(padded(line)), kOrdinaryLine) << line;
   }
 }
 

@@ -76,7 +76,8 @@ extern LineFields lineFields;
 // True when text, after its leading blanks, begins with keyword and a blank.
 bool matchKeyword(std::string_view text, std::string_view keyword);
 
-// The line's DirectiveCode; for a directive, lineFields is set as well.
+// The line's DirectiveCode; for a directive, lineFields is set as well. The
+// line is one the reader gave, with kLinePadding readable bytes after it.
 DirectiveCode recognizeDirective(std::string_view line);
 
 #endif  // VORKA_SCAN_SCAN_H_

@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
+
+#include "driver/line_reader.h"
 
 std::string lines(std::initializer_list<std::string_view> text) {
   std::string out;
@@ -18,6 +22,13 @@ std::string crlfLines(std::initializer_list<std::string_view> text) {
   std::string out;
   for (std::string_view line : text) out.append(line).append("\r\n");
   return out;
+}
+
+std::string_view padded(std::string_view text) {
+  static std::vector<std::unique_ptr<std::string>> kept;
+  kept.push_back(std::make_unique<std::string>(text));
+  kept.back()->append(kLinePadding, '\0');
+  return std::string_view(kept.back()->data(), text.size());
 }
 
 std::string readFile(const std::string& path) {
