@@ -51,7 +51,7 @@ LoopEnd runLines(LineReader& reader) {
     ++lineNumber;
     if (--untilProgress == 0) {
       untilProgress = 20;
-      writeFormatted(errorStream, kProgress, {lineNumber});
+      writeFormatted<kProgress>(errorStream, {lineNumber});
     }
     processLine(splitLabel(line));
     if (outputFile.failed) return LoopEnd::WriteFailed;

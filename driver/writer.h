@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct Sink {
   char* bytes = nullptr;  // bytes not yet handed to fd; all of them for a memory sink
@@ -159,6 +160,38 @@ inline void writeFormatted(Sink& sink, const Template& tmpl,
   if (sink.live || (sink.partner && sink.partner->size > 0) || most > sink.capacity - sink.size)
     return writeFormattedSlowly(sink, tmpl, args);
   sink.size = static_cast<size_t>(fillTemplate(sink.bytes + sink.size, tmpl, args) - sink.bytes);
+}
+
+// writeFormatted for a template made at compile time, as every template of
+// the directive expansions is: its pieces are known to the compiler, so each
+// literal run becomes a fixed move and the loop over the pieces disappears.
+template <const Template& T, size_t I>
+inline char* putRun(char* w) {
+  constexpr size_t from = I == 0 ? 0 : T.runEnd[I - 1];
+  constexpr size_t length = T.runEnd[I] - from;
+  memcpy(w, T.literal + from, length);
+  return w + length;
+}
+
+inline char* putArg(char* w, const FormatArg& arg) {
+  return arg.isNumber() ? putNumber(w, arg.number()) : putText(w, arg.text());
+}
+
+template <const Template& T, size_t... I>
+inline char* fillPieces(char* w, const FormatArg* args, std::index_sequence<I...>) {
+  ((w = putArg(putRun<T, I>(w), args[I])), ...);
+  return putRun<T, T.conversions>(w);
+}
+
+template <const Template& T>
+inline void writeFormatted(Sink& sink, std::initializer_list<FormatArg> args) {
+  size_t most = mostFormatted(T, args);
+  if (args.size() != T.conversions || sink.live || (sink.partner && sink.partner->size > 0) ||
+      most > sink.capacity - sink.size)
+    return writeFormattedSlowly(sink, T, args);
+  char* end = fillPieces<T>(sink.bytes + sink.size, args.begin(),
+                            std::make_index_sequence<T.conversions>{});
+  sink.size = static_cast<size_t>(end - sink.bytes);
 }
 
 // Hands pending bytes to the sink's fd. False when the sink has failed.

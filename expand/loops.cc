@@ -12,11 +12,11 @@ constexpr Template kJumpToBegin = "%s%s\t_b%d\n";
 constexpr Template kEndLabel = "%s_e%d:\n";
 
 // The jump for the line's condition, or jmp when it has none, to label n.
-void writeJump(std::string_view (*jumpFor)(std::string_view), const Template& labelTemplate,
-               int64_t n) {
+template <const Template& T>
+void writeJump(std::string_view (*jumpFor)(std::string_view), int64_t n) {
   const LineFields& f = lineFields;
   std::string_view jump = f.condition.empty() ? "jmp" : jumpFor(f.condition);
-  writeFormatted(outputFile, labelTemplate, {f.indent, jump, n});
+  writeFormatted<T>(outputFile, {f.indent, jump, n});
 }
 
 }  // namespace
@@ -27,10 +27,10 @@ void expandLoopFamily(DirectiveCode code) {
     case kLoopOpen: {
       openLoop();
       int64_t n = topEntry().structureLabel;
-      writeFormatted(outputFile, kBeginLabel, {f.indent, n});
+      writeFormatted<kBeginLabel>(outputFile, {f.indent, n});
       writeInstruction();
       if (!f.condition.empty())
-        writeFormatted(outputFile, kJumpToEnd, {f.indent, inverseJump(f.condition), n});
+        writeFormatted<kJumpToEnd>(outputFile, {f.indent, inverseJump(f.condition), n});
       return;
     }
     case kBreak: {
@@ -40,8 +40,8 @@ void expandLoopFamily(DirectiveCode code) {
         return;
       }
       writeInstruction();
-      writeJump(directJump, kJumpToEnd,
-                nestStack.entries[static_cast<size_t>(target)].structureLabel);
+      writeJump<kJumpToEnd>(directJump,
+                            nestStack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
     case kContinue: {
@@ -51,8 +51,8 @@ void expandLoopFamily(DirectiveCode code) {
         return;
       }
       writeInstruction();
-      writeJump(directJump, kJumpToBegin,
-                nestStack.entries[static_cast<size_t>(target)].structureLabel);
+      writeJump<kJumpToBegin>(directJump,
+                              nestStack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
     case kLoopClose: {
@@ -62,8 +62,8 @@ void expandLoopFamily(DirectiveCode code) {
       }
       int64_t n = topEntry().structureLabel;
       writeInstruction();
-      writeJump(inverseJump, kJumpToBegin, n);
-      writeFormatted(outputFile, kEndLabel, {f.indent, n});
+      writeJump<kJumpToBegin>(inverseJump, n);
+      writeFormatted<kEndLabel>(outputFile, {f.indent, n});
       closeStructure();
       return;
     }
