@@ -132,7 +132,28 @@ void appendFormatted(Sink& sink, const Template& tmpl, std::initializer_list<For
 
 }  // namespace
 
-void writeFormattedSlowly(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args) {
+namespace {
+
+// Fills the template at w, which has room for mostFormatted bytes.
+char* fillTemplate(char* w, const Template& tmpl, std::initializer_list<FormatArg> args) {
+  const FormatArg* arg = args.begin();
+  size_t from = 0;
+  for (size_t i = 0;; ++i) {
+    size_t run = tmpl.runEnd[i] - from;
+    memcpy(w, tmpl.literal + from, 16);  // most runs are short: one fixed copy
+    if (run > 16) memcpy(w, tmpl.literal + from, run);
+    w += run;
+    from = tmpl.runEnd[i];
+    if (i == tmpl.conversions) return w;
+    if (arg == args.end()) continue;
+    w = arg->isNumber() ? putNumber(w, arg->number()) : putText(w, arg->text());
+    ++arg;
+  }
+}
+
+}  // namespace
+
+void writeFormatted(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args) {
   beginWrite(sink);
   size_t most = mostFormatted(tmpl, args);
   if (most > sink.capacity - sink.size) {

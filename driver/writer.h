@@ -130,37 +130,10 @@ inline size_t mostFormatted(const Template& tmpl, std::initializer_list<FormatAr
   return most;
 }
 
-// Fills the template at w, which has room for mostFormatted bytes.
-inline char* fillTemplate(char* w, const Template& tmpl, std::initializer_list<FormatArg> args) {
-  const FormatArg* arg = args.begin();
-  size_t from = 0;
-  for (size_t i = 0;; ++i) {
-    size_t run = tmpl.runEnd[i] - from;
-    memcpy(w, tmpl.literal + from, 16);  // most runs are short: one fixed copy
-    if (run > 16) memcpy(w, tmpl.literal + from, run);
-    w += run;
-    from = tmpl.runEnd[i];
-    if (i == tmpl.conversions) return w;
-    if (arg == args.end()) continue;
-    w = arg->isNumber() ? putNumber(w, arg->number()) : putText(w, arg->text());
-    ++arg;
-  }
-}
-
-void writeFormattedSlowly(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args);
-
 // Fills a template's "%s" and "%d" from args, in order, and writes the result as
 // writeText would. Only the template is read for conversions: inserted texts are
-// copied as they are, "%" signs included. Directive lines write short templates
-// with short fields into a file buffer with room: that is done here, in line,
-// so that a template made at compile time is filled without a loop over it.
-inline void writeFormatted(Sink& sink, const Template& tmpl,
-                           std::initializer_list<FormatArg> args) {
-  size_t most = mostFormatted(tmpl, args);
-  if (sink.live || (sink.partner && sink.partner->size > 0) || most > sink.capacity - sink.size)
-    return writeFormattedSlowly(sink, tmpl, args);
-  sink.size = static_cast<size_t>(fillTemplate(sink.bytes + sink.size, tmpl, args) - sink.bytes);
-}
+// copied as they are, "%" signs included.
+void writeFormatted(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args);
 
 // writeFormatted for a template made at compile time, as every template of
 // the directive expansions is: its pieces are known to the compiler, so each
@@ -188,7 +161,7 @@ inline void writeFormatted(Sink& sink, std::initializer_list<FormatArg> args) {
   size_t most = mostFormatted(T, args);
   if (args.size() != T.conversions || sink.live || (sink.partner && sink.partner->size > 0) ||
       most > sink.capacity - sink.size)
-    return writeFormattedSlowly(sink, T, args);
+    return writeFormatted(sink, T, args);
   char* end = fillPieces<T>(sink.bytes + sink.size, args.begin(),
                             std::make_index_sequence<T.conversions>{});
   sink.size = static_cast<size_t>(end - sink.bytes);
