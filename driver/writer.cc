@@ -130,10 +130,6 @@ void appendFormatted(Sink& sink, const Template& tmpl, std::initializer_list<For
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Fills the template at w, which has room for mostFormatted bytes.
 char* fillTemplate(char* w, const Template& tmpl, std::initializer_list<FormatArg> args) {
   const FormatArg* arg = args.begin();
