@@ -53,7 +53,10 @@ LoopEnd runLines(LineReader& reader) {
       untilProgress = 20;
       writeFormatted<kProgress>(errorStream, {lineNumber});
     }
-    processLine(splitLabel(line));
+    if (isPlainLine(line))
+      writeLine(outputFile, line);
+    else
+      processLine(splitLabel(line));
     if (outputFile.failed) return LoopEnd::WriteFailed;
   }
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;

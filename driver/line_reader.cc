@@ -158,5 +158,7 @@ std::string_view takeLine(LineReader& r) {
 std::string_view readLineSlowly(LineReader& r) {
   std::string_view line = takeLine(r);
   notePlainStretch(r);
+  r.scanned = r.pos;
+  r.lineFeeds = 0;
   return line;
 }

@@ -6,7 +6,12 @@
 #include <string.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
@@ -18,8 +23,9 @@ struct ByteFinder {
 
 // Every line the reader gives has this many readable bytes after it (the
 // buffer is that much larger than its capacity), so that recognition can class
-// the start of a line sixteen bytes at a time, with no branch on its length.
-constexpr size_t kLinePadding = 16;
+// the start of a line sixteen bytes at a time and the writer can copy a line
+// of up to 64 bytes as fixed moves, with no branch on its length.
+constexpr size_t kLinePadding = 64;
 
 struct LineReader {
   int fd = -1;  // -1: the whole source is already in buf
@@ -32,6 +38,10 @@ struct LineReader {
   bool atEof = false;
   bool failed = false;    // a read from the file failed
   size_t plainUntil = 0;  // no carriage return or ^Z in [pos, plainUntil)
+  // The line feeds of [pos, scanned) not yet taken, as bits of the 64-byte
+  // window that ends at scanned (bit i: byte scanned - 64 + i).
+  size_t scanned = 0;
+  uint64_t lineFeeds = 0;
   ByteFinder lineFeed, carriageReturn, endMark;
 };
 
@@ -48,17 +58,40 @@ inline std::string_view readLine(LineReader& reader);
 
 std::string_view readLineSlowly(LineReader& reader);
 
-// Most lines lie whole in the buffer with nothing to drop: one memchr each.
-inline std::string_view readLine(LineReader& r) {
-  if (r.pos < r.plainUntil) {
-    const char* p = r.buf + r.pos;
-    if (const void* lf = memchr(p, '\n', r.plainUntil - r.pos)) {
-      size_t n = static_cast<size_t>(static_cast<const char*>(lf) + 1 - p);
-      r.pos += n;
-      return std::string_view(p, n);
-    }
+// One bit for each line feed among the 64 bytes at p.
+inline uint64_t lineFeedBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))))
+            << (16 * i);
   }
-  return readLineSlowly(r);
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == '\n') << i;
+  return bits;
+#endif
+}
+
+// Most lines lie whole in the buffer with nothing to drop. Their line feeds
+// are found 64 bytes at a time and taken one bit at a time, which costs a line
+// a few instructions where a call to memchr costs tens.
+inline std::string_view readLine(LineReader& r) {
+  uint64_t bits = r.lineFeeds;
+  while (bits == 0) {
+    if (r.scanned + 64 > r.plainUntil) return readLineSlowly(r);
+    bits = lineFeedBits(r.buf + r.scanned);
+    r.scanned += 64;
+  }
+  size_t lf = r.scanned - 64 + static_cast<size_t>(__builtin_ctzll(bits));
+  r.lineFeeds = bits & (bits - 1);
+  const char* p = r.buf + r.pos;
+  size_t n = lf + 1 - r.pos;
+  r.pos = lf + 1;
+  return std::string_view(p, n);
 }
 
 #endif  // VORKA_DRIVER_LINE_READER_H_

@@ -12,7 +12,7 @@ namespace {
 
 void reserveBytes(Sink& sink, size_t capacity) {
   if (capacity <= sink.capacity) return;
-  char* grown = static_cast<char*>(realloc(sink.bytes, capacity));
+  char* grown = static_cast<char*>(realloc(sink.bytes, capacity + kSinkSlack));
   if (!grown) abort();
   sink.bytes = grown;
   sink.capacity = capacity;

@@ -70,8 +70,23 @@ struct FormatArg {
 // Writes text with a carriage return before every line feed; nothing else changes.
 void writeText(Sink& sink, std::string_view text);
 
+// Every sink buffer has this many bytes beyond its capacity, so that a short
+// line can be copied as fixed moves that may run past its end.
+constexpr size_t kSinkSlack = 128;
+
+// One 16-byte move. Spelt as a vector load and store: a plain memcpy of 64
+// bytes is made into a string instruction, which is slow to start.
+inline void copy16(char* w, const char* p) {
+  typedef char Bytes16 __attribute__((vector_size(16), aligned(1)));
+  Bytes16 v;
+  memcpy(&v, p, 16);
+  memcpy(w, &v, 16);
+}
+
 // writeText for a line as the reader gives it, whose only line feed, if any,
-// is its last byte: one copy, no search.
+// is its last byte, and which has 64 readable bytes after it: one copy, no
+// search. Lines of up to 64 bytes, nearly all of them, are four 16-byte
+// moves: their lengths vary too much for a branch on them to be predicted.
 inline void writeLine(Sink& sink, std::string_view line) {
   size_t n = line.size();
   if (n == 0 || line[n - 1] != '\n') return appendBytes(sink, line.data(), n);
@@ -81,7 +96,12 @@ inline void writeLine(Sink& sink, std::string_view line) {
   }
   // The line feed comes along in the copy and becomes the carriage return.
   char* w = sink.bytes + sink.size;
-  memcpy(w, line.data(), n);
+  const char* p = line.data();
+  copy16(w, p);
+  copy16(w + 16, p + 16);
+  copy16(w + 32, p + 32);
+  copy16(w + 48, p + 48);
+  for (size_t i = 64; i < n; i += 16) copy16(w + i, p + i);
   w[n - 1] = '\r';
   w[n] = '\n';
   sink.size += n + 1;

@@ -48,6 +48,12 @@ inline bool isLabelChar(unsigned char c) {
 // and a line end when colons follow it, alone otherwise. Returns the rest.
 std::string_view splitLabel(std::string_view line);
 
+// True when the line goes to the output as it is: no label with colons starts
+// it, and no dot follows its leading word and blanks. A quick test of its first
+// sixteen bytes, which may say false of a plain line (a long label or indent)
+// but never true of another. The line has kLinePadding readable bytes after it.
+bool isPlainLine(std::string_view line);
+
 enum DirectiveCode {
   kOrdinaryLine = 0,
   kIf = 1,
