@@ -53,10 +53,11 @@ LoopEnd runLines(LineReader& reader) {
       untilProgress = 20;
       writeFormatted<kProgress>(errorStream, {lineNumber});
     }
-    if (isPlainLine(line))
-      writeLine(outputFile, line);
-    else
+    size_t labelEnd = plainLabelEnd(line);
+    if (labelEnd == kNeedsAnalysis)
       processLine(splitLabel(line));
+    else
+      writeLine(outputFile, line, labelEnd);
     if (outputFile.failed) return LoopEnd::WriteFailed;
   }
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;

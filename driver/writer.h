@@ -84,27 +84,41 @@ inline void copy16(char* w, const char* p) {
 }
 
 // writeText for a line as the reader gives it, whose only line feed, if any,
-// is its last byte, and which has 64 readable bytes after it: one copy, no
-// search. Lines of up to 64 bytes, nearly all of them, are four 16-byte
-// moves: their lengths vary too much for a branch on them to be predicted.
-inline void writeLine(Sink& sink, std::string_view line) {
+// is its last byte, and which has 64 readable bytes after it, with a line end
+// put after its first `cut` bytes when cut is not 0 (a label with its colons;
+// cut is at most 16). One copy, no search and, when the buffer has room, no
+// branch on the line: lines of up to 64 bytes, nearly all of them, are fixed
+// moves, as their lengths vary too much for a branch on them to be predicted.
+inline void writeLine(Sink& sink, std::string_view line, size_t cut = 0) {
   size_t n = line.size();
-  if (n == 0 || line[n - 1] != '\n') return appendBytes(sink, line.data(), n);
-  if (n + 1 > sink.capacity - sink.size) {
+  if (n == 0 || line[n - 1] != '\n' || n + 3 > sink.capacity - sink.size) {
+    if (cut > 0) {
+      appendBytes(sink, line.data(), cut);
+      appendBytes(sink, "\r\n", 2);
+      line.remove_prefix(cut);
+      n -= cut;
+    }
+    if (n == 0 || line[n - 1] != '\n') return appendBytes(sink, line.data(), n);
     appendBytes(sink, line.data(), n - 1);
     return appendBytes(sink, "\r\n", 2);
   }
-  // The line feed comes along in the copy and becomes the carriage return.
   char* w = sink.bytes + sink.size;
   const char* p = line.data();
+  // The label and a line end; with no label, the rest goes over them.
+  copy16(w, p);
+  memcpy(w + cut, "\r\n", 2);
+  w += cut + (static_cast<size_t>(cut != 0) << 1);
+  p += cut;
+  n -= cut;
   copy16(w, p);
   copy16(w + 16, p + 16);
   copy16(w + 32, p + 32);
   copy16(w + 48, p + 48);
   for (size_t i = 64; i < n; i += 16) copy16(w + i, p + i);
+  // The line feed came along in the copy and becomes the carriage return.
   w[n - 1] = '\r';
   w[n] = '\n';
-  sink.size += n + 1;
+  sink.size = static_cast<size_t>(w + n + 1 - sink.bytes);
 }
 
 // A printf-style template taken apart once: the literal text between its

@@ -29,33 +29,41 @@ unsigned bitsOf(__m128i mask) {
 // Lines start in no order a branch predictor can learn (labels, mnemonics in
 // the first column, comments, indents of any depth), so the shape of the start
 // is worked out with no branch at all: one bit mask per class of byte over the
-// first sixteen, and the leading word, colons and blanks as runs of bits.
-bool isPlainLine(std::string_view line) {
+// first sixteen, and each run (the leading word, its colons, the blanks after)
+// stepped over by an addition, whose carry runs through the run's bits.
+size_t plainLabelEnd(std::string_view line) {
 #if defined(__SSE2__)
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
   size_t shown = line.size() < 16 ? line.size() : 16;
   unsigned inLine = (1u << shown) - 1;
-  unsigned digit = bitsOf(inRange(b, '0', '9'));
-  unsigned letter = bitsOf(inRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z'));
-  unsigned other = bitsOf(_mm_or_si128(_mm_or_si128(equals(b, '_'), equals(b, '?')),
-                                       _mm_or_si128(equals(b, '$'), equals(b, '@'))));
-  unsigned blank = bitsOf(
-      _mm_or_si128(_mm_or_si128(equals(b, ' '), equals(b, '\t')),
-                   _mm_or_si128(equals(b, '\n'), _mm_or_si128(equals(b, '\r'), equals(b, '\f')))));
-  unsigned colon = bitsOf(equals(b, ':')) & inLine;
-  unsigned dot = bitsOf(equals(b, '.')) & inLine;
-  unsigned labelStart = (letter | other) & inLine;
-  unsigned labelChar = labelStart | (digit & inLine);
-  // The leading word: a label start, then label characters and digits.
-  unsigned word = static_cast<unsigned>(__builtin_ctz(~labelChar)) & (0u - (labelStart & 1));
-  unsigned afterWord = (blank & inLine) >> word;
-  unsigned next = word + static_cast<unsigned>(__builtin_ctz(~afterWord));
-  // Bit 0 of each says no: the start is not all known (next is 16), a colon
-  // ends the word, a dot follows the blanks.
-  unsigned no = (next >> 4) | (colon >> word) | (dot >> next);
-  return !(no & 1);
+  __m128i digit = inRange(b, '0', '9');
+  __m128i letter = inRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z');
+  __m128i other = _mm_or_si128(_mm_or_si128(equals(b, '_'), equals(b, '?')),
+                               _mm_or_si128(equals(b, '$'), equals(b, '@')));
+  // Blanks are the space and TAB, LF, FF and CR: 9 to 13 but for 11.
+  __m128i blank = _mm_or_si128(equals(b, ' '), _mm_andnot_si128(equals(b, 11), inRange(b, 9, 13)));
+  unsigned labelChar = bitsOf(_mm_or_si128(_mm_or_si128(letter, other), digit)) & inLine;
+  unsigned startsLabel = labelChar & ~bitsOf(digit) & 1;
+  unsigned blanks = bitsOf(blank) & inLine;
+  unsigned dots = bitsOf(equals(b, '.')) & inLine;
+  // The word's bits, none when a label does not start the line; the colons
+  // count only after a word.
+  unsigned word = labelChar & (0u - startsLabel);
+  unsigned colons = bitsOf(equals(b, ':')) & inLine & (0u - startsLabel);
+  // One bit each: where the word ends, where its colons end, and the first
+  // byte after the blanks that follow.
+  unsigned wordEnd = (word + 1) & ~word;
+  unsigned colonsEnd = (colons + wordEnd) & ~colons;
+  unsigned next = (blanks + colonsEnd) & ~blanks;
+  // The start is all known only if something other than blanks ends it
+  // within the sixteen bytes (next is bit 16 otherwise).
+  bool unknown = next & (dots | 0x10000u);
+  // A bare word, with no colon, stays on its line.
+  size_t labelEnd = static_cast<size_t>(__builtin_ctz(colonsEnd)) &
+                    (0 - static_cast<size_t>(colonsEnd != wordEnd));
+  return unknown ? kNeedsAnalysis : labelEnd;
 #else
   (void)line;
-  return false;
+  return kNeedsAnalysis;
 #endif
 }

@@ -11,52 +11,61 @@ namespace {
 
 // The line followed by bytes that would change the answer if the check looked
 // past the line's end: a colon, blanks and a dot.
-bool plainWithJunkAfter(std::string_view line) {
+size_t labelEndWithJunkAfter(std::string_view line) {
   std::string buffer(line);
   buffer += ":  .IF ax,Z:.";
   buffer.append(kLinePadding, ':');
-  return isPlainLine(std::string_view(buffer.data(), line.size()));
+  return plainLabelEnd(std::string_view(buffer.data(), line.size()));
 }
 
-TEST(IsPlainLine, TellsLinesThatPassThroughUnchanged) {
+constexpr size_t kNo = kNeedsAnalysis;
+
+TEST(PlainLabelEnd, TellsLinesThatNeedNoAnalysis) {
   struct Case {
     const char* line;
-    bool plain;
+    size_t labelEnd;
   };
   const Case cases[] = {
-      {"\tmov\tax, bx\n", true},
-      {"\t\t; a comment .IF ax,Z\n", true},
-      {"; .IF\n", true},
-      {"\n", true},
-      {"\t\t\n", true},
-      {"msg12\tdb\t'text', 0\n", true},  // a bare word in the first column
-      {"mov", true},                     // a last line without a line feed
-      {"123: x\n", true},                // a digit starts no label
-      {"x\xff:\n", true},
-      {"start12:\n", false},
-      {"next::\n", false},
-      {"lbl: mov ax, bx\n", false},
-      {"\t.IF ax,Z\n", false},
-      {".ENDIF\n", false},
-      {"x .IF ax,Z\n", false},
-      {"x\t\t.WEND", false},
-      // Said to be not plain because the start is not all seen, or a dot
-      // follows that may begin a keyword: the full analysis decides.
-      {"a.b\n", false},
-      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tmov\n", false},
-      {"a_label_longer_than_16\n", false},
+      {"\tmov\tax, bx\n", 0},
+      {"\t\t; a comment .IF ax,Z\n", 0},
+      {"; .IF\n", 0},
+      {"\n", 0},
+      {"\t\t\n", 0},
+      {"msg12\tdb\t'text', 0\n", 0},  // a bare word in the first column
+      {"mov", 0},                     // a last line without a line feed
+      {"123: x\n", 0},                // a digit starts no label
+      {"x\xff:\n", 0},
+      {": x\n", 0},
+      {"start12:\n", 8},
+      {"next::\n", 6},
+      {"lbl: mov ax, bx\n", 4},
+      {"lbl:", 4},
+      {"lbl:.\n", kNo},
+      {"lbl:\t.ENDIF\n", kNo},
+      {"\t.IF ax,Z\n", kNo},
+      {".ENDIF\n", kNo},
+      {"x .IF ax,Z\n", kNo},
+      {"x\t\t.WEND", kNo},
+      // Not told because the start is not all seen, or because a dot follows
+      // that may begin a keyword: the full analysis decides.
+      {"a.b\n", kNo},
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tmov\n", kNo},
+      {"a_label_longer_than_16\n", kNo},
+      {"label_of_13_a::\n", kNo},  // the line feed is the sixteenth byte
+      {"label_of_12_::\n", 14},
   };
-  for (const Case& c : cases) EXPECT_EQ(plainWithJunkAfter(c.line), c.plain) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(labelEndWithJunkAfter(c.line), c.labelEnd) << c.line;
 }
 
-// Whenever the check says plain, the full analysis must agree: the label split
-// adds no line end and the rest is no directive. Lines are drawn from the
-// bytes that matter to the split and to recognition.
-TEST(IsPlainLine, NeverSaysPlainOfALineTheAnalysisChanges) {
+// Whenever the quick test tells a line, the full analysis must agree: the
+// rest after the label split is no directive, and the line written in one
+// piece is what the split and the rest make.
+// Lines are drawn from the bytes that matter to the split and to recognition.
+TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
   static const char kBytes[] = "aZ_?$@09:.;,' \t\f\xff";
   static const char* const kPieces[] = {".IF ", ".ENDIF\n", ".WHILE ", "lbl:", ".x", "\t\t\t\t"};
   std::mt19937 random(7);
-  int plainSeen = 0;
+  int told = 0, labels = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string line;
     size_t length = random() % 24;
@@ -69,17 +78,24 @@ TEST(IsPlainLine, NeverSaysPlainOfALineTheAnalysisChanges) {
     size_t lf = line.find('\n');
     if (lf != std::string::npos) line.resize(lf);
     if (random() % 8) line += '\n';
-    if (line.empty() || !plainWithJunkAfter(line)) continue;
-    ++plainSeen;
+    if (line.empty()) continue;
+    size_t labelEnd = labelEndWithJunkAfter(line);
+    if (labelEnd == kNeedsAnalysis) continue;
+    ++told;
+    if (labelEnd > 0) ++labels;
     std::string buffer = line + std::string(kLinePadding, '\0');
     std::string_view view(buffer.data(), line.size());
     resetSink(outputFile);
     std::string_view rest = splitLabel(view);
-    std::string written(sinkText(outputFile));
-    ASSERT_EQ(written + std::string(rest), line) << line;
     ASSERT_EQ(recognizeDirective(rest), kOrdinaryLine) << line;
+    writeLine(outputFile, rest);
+    std::string analysed(sinkText(outputFile));
+    resetSink(outputFile);
+    writeLine(outputFile, view, labelEnd);
+    ASSERT_EQ(sinkText(outputFile), analysed) << line;
   }
-  EXPECT_GT(plainSeen, 10000);
+  EXPECT_GT(told, 10000);
+  EXPECT_GT(labels, 1000);
 }
 
 }  // namespace

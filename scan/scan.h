@@ -48,11 +48,15 @@ inline bool isLabelChar(unsigned char c) {
 // and a line end when colons follow it, alone otherwise. Returns the rest.
 std::string_view splitLabel(std::string_view line);
 
-// True when the line goes to the output as it is: no label with colons starts
-// it, and no dot follows its leading word and blanks. A quick test of its first
-// sixteen bytes, which may say false of a plain line (a long label or indent)
-// but never true of another. The line has kLinePadding readable bytes after it.
-bool isPlainLine(std::string_view line);
+// Whether a line needs the full analysis, told by a quick test of its first
+// sixteen bytes: kNeedsAnalysis when a dot follows its leading word (and the
+// colons and blanks after it), or when the test cannot tell (a long label or
+// indent). Otherwise the line goes to the output as it is, with a line end put
+// after a leading label and its colons: the result is that label's length with
+// the colons, or 0 when there is none. The line has kLinePadding readable
+// bytes after it.
+constexpr size_t kNeedsAnalysis = ~static_cast<size_t>(0);
+size_t plainLabelEnd(std::string_view line);
 
 enum DirectiveCode {
   kOrdinaryLine = 0,
