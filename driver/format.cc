@@ -36,10 +36,28 @@ size_t digitCount(uint64_t u) {
 
 }  // namespace
 
+namespace {
+
+// The eight decimal digits of u < 10^8, leading zeros and all, as the bytes
+// of one integer (the first digit in the lowest byte). Made in parallel, with
+// no loop: the halves, quarters and digits of the number sit side by side in
+// the integer's lanes, and each division is a multiplication and a shift.
+uint64_t eightDigits(uint64_t u) {
+  uint64_t z = (u / 10000) | ((u % 10000) << 32);
+  uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007Full;
+  z = hundreds | ((z - hundreds * 100) << 16);
+  uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000Full;
+  z = tens | ((z - tens * 10) << 8);
+  return z + 0x3030303030303030ull;
+}
+
+}  // namespace
+
 // Writes n in decimal at w, a minus sign first when negative; returns the end.
-// The digits go straight to their places, two a step from the right: made in
-// a scratch buffer and moved, they would be read back before the bytes had
-// settled, which costs more than making them.
+// Numbers below 10^8, all the labels of any real source, are made at once and
+// written as eight bytes. Larger ones go straight to their places, two digits
+// a step from the right: made in a scratch buffer and moved, they would be
+// read back before the bytes had settled, which costs more than making them.
 char* putNumber(char* w, int64_t n) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -47,7 +65,13 @@ char* putNumber(char* w, int64_t n) {
       "8081828384858687888990919293949596979899";
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   if (n < 0) *w++ = '-';
-  char* end = w + digitCount(u);
+  size_t digits = digitCount(u);
+  if (u < 100000000) {
+    uint64_t bytes = eightDigits(u) >> (8 * (8 - digits));  // the leading zeros go
+    memcpy(w, &bytes, sizeof bytes);
+    return w + digits;
+  }
+  char* end = w + digits;
   char* d = end;
   while (u > UINT32_MAX) {
     const char* pair = kPairs + 2 * (u % 100);

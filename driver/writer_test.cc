@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,7 +46,15 @@ TEST(Writer, WritesNumbersInPlainDecimal) {
                              INT64_MIN,
                              -4294967296,
                              1000000000000000000};
-  for (long long n : cases) {
+  std::vector<long long> numbers(std::begin(cases), std::end(cases));
+  // Every digit count, at both its ends, with either sign.
+  for (long long ten = 1; ten <= 1000000000000000000; ten *= 10) {
+    for (long long n : {ten - 1, ten, ten + 1, 2 * ten - 1, 5 * ten + 3}) {
+      numbers.push_back(n);
+      numbers.push_back(-n);
+    }
+  }
+  for (long long n : numbers) {
     Sink sink;
     writeFormatted(sink, "<%d>", {n});
     EXPECT_EQ(sinkText(sink), "<" + std::to_string(n) + ">") << n;

@@ -1,30 +1,5 @@
+#include "scan/byte_classes.h"
 #include "scan/scan.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-namespace {
-
-#if defined(__SSE2__)
-// The bytes of b in [lo, hi], as a byte mask.
-__m128i inRange(__m128i b, char lo, char hi) {
-  // Shifted so that the range starts at the lowest signed byte, one signed
-  // compare tells whether a byte lies in it.
-  __m128i shifted = _mm_sub_epi8(b, _mm_set1_epi8(static_cast<char>(lo + 128)));
-  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo - 127)));
-}
-
-__m128i equals(__m128i b, char c) {
-  return _mm_cmpeq_epi8(b, _mm_set1_epi8(c));
-}
-
-unsigned bitsOf(__m128i mask) {
-  return static_cast<unsigned>(_mm_movemask_epi8(mask));
-}
-#endif
-
-}  // namespace
 
 // Lines start in no order a branch predictor can learn (labels, mnemonics in
 // the first column, comments, indents of any depth), so the shape of the start
@@ -33,28 +8,25 @@ unsigned bitsOf(__m128i mask) {
 // stepped over by an addition, whose carry runs through the run's bits.
 size_t plainLabelEnd(std::string_view line) {
 #if defined(__SSE2__)
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
-  size_t shown = line.size() < 16 ? line.size() : 16;
-  unsigned inLine = (1u << shown) - 1;
+  using namespace byte_classes;
+  __m128i b = load16(line.data());
+  unsigned inLine = firstBytes(line.size());
   __m128i digit = inRange(b, '0', '9');
-  __m128i letter = inRange(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z');
-  __m128i other = _mm_or_si128(_mm_or_si128(equals(b, '_'), equals(b, '?')),
-                               _mm_or_si128(equals(b, '$'), equals(b, '@')));
-  // Blanks are the space and TAB, LF, FF and CR: 9 to 13 but for 11.
-  __m128i blank = _mm_or_si128(equals(b, ' '), _mm_andnot_si128(equals(b, 11), inRange(b, 9, 13)));
-  unsigned labelChar = bitsOf(_mm_or_si128(_mm_or_si128(letter, other), digit)) & inLine;
+  __m128i other = _mm_or_si128(_mm_or_si128(equal(b, '_'), equal(b, '?')),
+                               _mm_or_si128(equal(b, '$'), equal(b, '@')));
+  unsigned labelChar = bitsOf(_mm_or_si128(_mm_or_si128(letters(b), other), digit)) & inLine;
   unsigned startsLabel = labelChar & ~bitsOf(digit) & 1;
-  unsigned blanks = bitsOf(blank) & inLine;
-  unsigned dots = bitsOf(equals(b, '.')) & inLine;
+  unsigned blank = bitsOf(blanks(b)) & inLine;
+  unsigned dots = bitsOf(equal(b, '.')) & inLine;
   // The word's bits, none when a label does not start the line; the colons
   // count only after a word.
   unsigned word = labelChar & (0u - startsLabel);
-  unsigned colons = bitsOf(equals(b, ':')) & inLine & (0u - startsLabel);
+  unsigned colons = bitsOf(equal(b, ':')) & inLine & (0u - startsLabel);
   // One bit each: where the word ends, where its colons end, and the first
   // byte after the blanks that follow.
   unsigned wordEnd = (word + 1) & ~word;
   unsigned colonsEnd = (colons + wordEnd) & ~colons;
-  unsigned next = (blanks + colonsEnd) & ~blanks;
+  unsigned next = (blank + colonsEnd) & ~blank;
   // The start is all known only if something other than blanks ends it
   // within the sixteen bytes (next is bit 16 otherwise).
   bool unknown = next & (dots | 0x10000u);

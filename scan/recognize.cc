@@ -3,11 +3,8 @@
 #include <cstdint>
 
 #include "driver/line_reader.h"
+#include "scan/byte_classes.h"
 #include "scan/scan.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 LineFields lineFields;
 
@@ -18,47 +15,57 @@ size_t skipBlanks(std::string_view text, size_t i) {
   return i;
 }
 
-// True when the letters at w spell keyword; the caller has checked their
-// count. Compared as one integer: keywords are at most eight letters.
-template <size_t N>
-bool is(const char* w, const char (&keyword)[N]) {
-  static_assert(N - 1 <= 8, "keywords are short");
-  uint64_t a = 0, b = 0;
-  memcpy(&a, w, N - 1);
-  memcpy(&b, keyword, N - 1);
-  return a == b;
+// The letters of a keyword, or of a word after a dot, as one integer: byte i
+// is letter i. Keywords are at most seven letters.
+constexpr uint64_t wordValue(const char* text) {
+  uint64_t value = 0;
+  for (size_t i = 0; text[i]; ++i)
+    value |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  return value;
 }
 
-// The code of the keyword that is the run of n letters after a dot, or 0.
-// Chosen by length first, so a line pays for a few compares at most.
-DirectiveCode keywordCode(const char* w, size_t n) {
-  switch (n) {
-    case 2:
-      return is(w, "IF") ? kIf : kOrdinaryLine;
-    case 4:
-      if (is(w, "ELSE")) return kElse;
-      if (is(w, "LOOP")) return kLoopOpen;
-      if (is(w, "WEND") || is(w, "LEND")) return kLoopClose;
-      if (is(w, "CASE")) return kCase;
-      return kOrdinaryLine;
-    case 5:
-      if (is(w, "ENDIF")) return kEndIf;
-      if (is(w, "WHILE")) return kLoopOpen;
-      if (is(w, "BREAK")) return kBreak;
-      if (is(w, "CNTNU")) return kContinue;
-      if (is(w, "UNTIL")) return kLoopClose;
-      if (is(w, "SWEND")) return kSwitchEnd;
-      return kOrdinaryLine;
-    case 6:
-      if (is(w, "ELSEIF")) return kElseIf;
-      if (is(w, "REPEAT")) return kLoopOpen;
-      if (is(w, "SWITCH")) return kSwitch;
-      return kOrdinaryLine;
-    case 7:
-      return is(w, "DEFAULT") ? kDefault : kOrdinaryLine;
-  }
-  return kOrdinaryLine;
+// The keywords in a table of 32 slots, found by a multiplicative hash of the
+// word: one lookup and one compare for any word, where a switch on the length
+// and compares in turn cost branches that lines with directives mispredict.
+struct KeywordSlot {
+  uint64_t word = 0;
+  DirectiveCode code = kOrdinaryLine;
+};
+constexpr unsigned kSlotBits = 5;
+constexpr uint64_t kHashMultiplier = 0x861e02ec39235bc1ull;  // no two keywords share a slot
+
+constexpr unsigned slotOf(uint64_t word) {
+  return static_cast<unsigned>((word * kHashMultiplier) >> (64 - kSlotBits));
 }
+
+struct KeywordTable {
+  KeywordSlot slot[1 << kSlotBits];
+  bool perfect = true;
+};
+
+constexpr KeywordTable makeKeywordTable() {
+  struct Keyword {
+    const char* text;
+    DirectiveCode code;
+  };
+  const Keyword keywords[] = {
+      {"IF", kIf},          {"ELSEIF", kElseIf},   {"ELSE", kElse},       {"ENDIF", kEndIf},
+      {"WHILE", kLoopOpen}, {"REPEAT", kLoopOpen}, {"LOOP", kLoopOpen},   {"BREAK", kBreak},
+      {"CNTNU", kContinue}, {"WEND", kLoopClose},  {"UNTIL", kLoopClose}, {"LEND", kLoopClose},
+      {"SWITCH", kSwitch},  {"CASE", kCase},       {"SWEND", kSwitchEnd}, {"DEFAULT", kDefault},
+  };
+  KeywordTable table;
+  for (const Keyword& k : keywords) {
+    KeywordSlot& s = table.slot[slotOf(wordValue(k.text))];
+    if (s.code != kOrdinaryLine) table.perfect = false;
+    s.word = wordValue(k.text);
+    s.code = k.code;
+  }
+  return table;
+}
+
+constexpr KeywordTable kKeywords = makeKeywordTable();
+static_assert(kKeywords.perfect, "every keyword has a slot of its own");
 
 // The first `stop` byte in [p, end) outside quotes, or end. A quote with no
 // partner later on runs to the end.
@@ -81,14 +88,35 @@ const char* scanOperand(const char* p, const char* end, char stop) {
 // leaves padding after every line, so they can be read however short it is).
 size_t leadingBlanks(std::string_view line) {
 #if defined(__SSE2__)
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
-  auto is = [b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
-  __m128i blank = _mm_or_si128(_mm_or_si128(is(' '), is('\t')),
-                               _mm_or_si128(is('\n'), _mm_or_si128(is('\r'), is('\f'))));
-  size_t n = static_cast<size_t>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(blank))));
+  using namespace byte_classes;
+  size_t n = runLength(bitsOf(blanks(load16(line.data()))));
   if (n < 16) return n < line.size() ? n : line.size();
 #endif
   return skipBlanks(line, 0);
+}
+
+// The keyword after a dot at `word`, and the end of its letters: a run of
+// letters that equals a keyword exactly and is followed by a blank.
+DirectiveCode keywordAt(const char* word, const char* end, const char** wordEnd) {
+  size_t n;
+#if defined(__SSE2__)
+  using namespace byte_classes;
+  __m128i b = load16(word);
+  unsigned inLine = firstBytes(static_cast<size_t>(end - word));
+  n = runLength(bitsOf(letters(b)) & inLine);
+  bool blankAfter = (bitsOf(blanks(b)) & inLine) >> n & 1;
+#else
+  n = 0;
+  while (word + n < end && isLetter(static_cast<unsigned char>(word[n]))) ++n;
+  bool blankAfter = word + n < end && isBlank(static_cast<unsigned char>(word[n]));
+#endif
+  if (n < 2 || n > 7 || !blankAfter) return kOrdinaryLine;
+  uint64_t value;
+  memcpy(&value, word, sizeof value);  // the line's padding makes eight bytes readable
+  value &= (uint64_t{1} << (8 * n)) - 1;
+  const KeywordSlot& slot = kKeywords.slot[slotOf(value)];
+  *wordEnd = word + n;
+  return slot.word == value ? slot.code : kOrdinaryLine;
 }
 
 std::string_view span(const char* from, const char* to) {
@@ -108,12 +136,8 @@ DirectiveCode recognizeDirective(std::string_view line) {
   const char* end = p + line.size();
   const char* dot = p + leadingBlanks(line);
   if (dot == end || *dot != '.') return kOrdinaryLine;
-  // Every keyword is letters after the dot and must be followed by a blank, so
-  // the run of letters must equal a keyword exactly and be followed by a blank.
-  const char* wordEnd = dot + 1;
-  while (wordEnd < end && isLetter(static_cast<unsigned char>(*wordEnd))) ++wordEnd;
-  if (wordEnd == end || !isBlank(static_cast<unsigned char>(*wordEnd))) return kOrdinaryLine;
-  DirectiveCode code = keywordCode(dot + 1, static_cast<size_t>(wordEnd - dot - 1));
+  const char* wordEnd;
+  DirectiveCode code = keywordAt(dot + 1, end, &wordEnd);
   if (code == kOrdinaryLine) return kOrdinaryLine;
 
   lineFields.indent = span(p, dot);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "driver/line_reader.h"
 #include "scan/scan.h"
 #include "tests/test_support.h"
 
@@ -82,6 +85,39 @@ TEST(RecognizeDirective, OrdinaryLines) {
                            ".ENDIF", "\n", "", "    mov ax,1\n", ".ELSEIFX a,Z\n", "\v.IF x,Z\n",
                            ".IF\v x,Z\n", ". IF x,Z\n", ".model small\n", ";.IF x,Z\n"}) {
     EXPECT_EQ(recognizeDirective(padded(line)), kOrdinaryLine) << line;
+  }
+}
+
+// Each keyword, and the words next to it that are not keywords. The line is
+// followed by blanks and letters, as the next line in the reader's buffer may
+// be, which must not count.
+TEST(RecognizeDirective, KnowsEachKeywordExactly) {
+  struct Keyword {
+    const char* word;
+    DirectiveCode code;
+  };
+  const Keyword keywords[] = {
+      {"IF", kIf},          {"ELSEIF", kElseIf},   {"ELSE", kElse},       {"ENDIF", kEndIf},
+      {"WHILE", kLoopOpen}, {"REPEAT", kLoopOpen}, {"LOOP", kLoopOpen},   {"BREAK", kBreak},
+      {"CNTNU", kContinue}, {"WEND", kLoopClose},  {"UNTIL", kLoopClose}, {"LEND", kLoopClose},
+      {"SWITCH", kSwitch},  {"CASE", kCase},       {"SWEND", kSwitchEnd}, {"DEFAULT", kDefault},
+  };
+  auto code = [](const std::string& line) {
+    std::string buffer = line + " X\n" + std::string(kLinePadding, ' ');
+    return recognizeDirective(std::string_view(buffer.data(), line.size()));
+  };
+  for (const Keyword& k : keywords) {
+    std::string word = k.word;
+    std::string lower = word;
+    for (char& c : lower) c = static_cast<char>(c + 32);
+    EXPECT_EQ(code("." + word + " x\n"), k.code) << word;
+    EXPECT_EQ(code("\t." + word + "\n"), k.code) << word;
+    EXPECT_EQ(code("." + word), kOrdinaryLine) << word;  // no blank follows it
+    EXPECT_EQ(code("." + word + "S\n"), kOrdinaryLine) << word;
+    EXPECT_EQ(code("." + word + "1 x\n"), kOrdinaryLine) << word;
+    EXPECT_EQ(code(".Q" + word.substr(1) + "\n"), kOrdinaryLine) << word;
+    EXPECT_EQ(code("." + word.substr(0, word.size() - 1) + "\n"), kOrdinaryLine) << word;
+    EXPECT_EQ(code("." + lower + "\n"), kOrdinaryLine) << word;
   }
 }
 
