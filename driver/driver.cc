@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "driver/diagnostics.h"
 #include "driver/line_reader.h"
 #include "driver/options.h"
@@ -45,6 +47,38 @@ int finish(int status) {
   return status;
 }
 
+// A line longer than the reader's buffer, of which `piece` is the first
+// piece. One that needs no analysis goes through a piece at a time; any other
+// is gathered whole, with the padding the scans need after it, and then
+// analysed like any line. False when the input ended inside the line.
+bool takeLongLine(LineReader& reader, std::string_view piece) {
+  size_t labelEnd = plainLabelEnd(piece);
+  if (labelEnd != kNeedsAnalysis) {
+    writeLine(outputFile, piece, labelEnd);
+    while (reader.lineGoesOn) {
+      piece = readLine(reader);
+      if (!piece.data()) return false;
+      writeLine(outputFile, piece);
+    }
+    return true;
+  }
+  static std::string whole;
+  whole.assign(piece);
+  bool inputGoesOn = true;
+  while (reader.lineGoesOn) {
+    piece = readLine(reader);
+    if (!piece.data()) {
+      inputGoesOn = false;
+      break;
+    }
+    whole.append(piece);
+  }
+  size_t size = whole.size();
+  whole.append(kLinePadding, '\0');
+  processLine(splitLabel(std::string_view(whole.data(), size)));
+  return inputGoesOn;
+}
+
 LoopEnd runLines(LineReader& reader) {
   int untilProgress = 20;
   for (std::string_view line = readLine(reader); line.data(); line = readLine(reader)) {
@@ -53,11 +87,15 @@ LoopEnd runLines(LineReader& reader) {
       untilProgress = 20;
       writeFormatted<kProgress>(errorStream, {lineNumber});
     }
-    size_t labelEnd = plainLabelEnd(line);
-    if (labelEnd == kNeedsAnalysis)
-      processLine(splitLabel(line));
-    else
-      writeLine(outputFile, line, labelEnd);
+    if (reader.lineGoesOn) {
+      if (!takeLongLine(reader, line)) break;
+    } else {
+      size_t labelEnd = plainLabelEnd(line);
+      if (labelEnd == kNeedsAnalysis)
+        processLine(splitLabel(line));
+      else
+        writeLine(outputFile, line, labelEnd);
+    }
     if (outputFile.failed) return LoopEnd::WriteFailed;
   }
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;

@@ -40,7 +40,8 @@ void reserve(LineReader& r, size_t size) {
   r.capacity = size;
 }
 
-// Moves the unread bytes to the front, makes room and reads once more.
+// Moves the unread bytes to the front and reads once more. There is always
+// room: a buffer full of one line has gone out as a piece.
 bool refill(LineReader& r) {
   if (r.pos > 0) {
     memmove(r.buf, r.buf + r.pos, r.end - r.pos);
@@ -50,7 +51,6 @@ bool refill(LineReader& r) {
     r.end -= r.pos;
     r.pos = 0;
   }
-  if (r.end == r.capacity) reserve(r, r.capacity * 2);
   for (;;) {
     ssize_t n = read(r.fd, r.buf + r.end, r.capacity - r.end);
     if (n < 0 && errno == EINTR) continue;
@@ -132,6 +132,16 @@ std::string_view takeLine(LineReader& r) {
       return line;
     }
     if (lf == r.end && mark == r.end && !r.atEof) {
+      // A line that fills the whole buffer goes out as a piece, unless its
+      // carriage returns leave nothing of it.
+      if (r.pos == 0 && r.end == r.capacity) {
+        size_t kept = dropCarriageReturns(r, 0, r.end);
+        r.pos = r.end;
+        if (kept > 0) {
+          r.lineGoesOn = true;
+          return std::string_view(r.buf, kept);
+        }
+      }
       if (!refill(r)) {
         r.failed = true;
         return {};
@@ -156,6 +166,7 @@ std::string_view takeLine(LineReader& r) {
 }  // namespace
 
 std::string_view readLineSlowly(LineReader& r) {
+  r.lineGoesOn = false;
   std::string_view line = takeLine(r);
   notePlainStretch(r);
   r.scanned = r.pos;

@@ -36,7 +36,11 @@ struct LineReader {
   size_t pos = 0;  // first byte not yet taken
   size_t end = 0;  // end of the bytes read so far
   bool atEof = false;
-  bool failed = false;    // a read from the file failed
+  bool failed = false;  // a read from the file failed
+  // The view readLine gave is a piece of a line longer than the buffer, and
+  // the line goes on in the next view: a long line is read a buffer at a
+  // time, so that memory stays bounded when the line is passed through.
+  bool lineGoesOn = false;
   size_t plainUntil = 0;  // no carriage return or ^Z in [pos, plainUntil)
   // The line feeds of [pos, scanned) not yet taken, as bits of the 64-byte
   // window that ends at scanned (bit i: byte scanned - 64 + i).
@@ -50,7 +54,8 @@ void openReaderOnText(LineReader& reader, std::string_view text);
 // Gives the buffer back; the reader can be opened again.
 void releaseReader(LineReader& reader);
 
-// Takes one physical line, up to and including its line feed, however long.
+// Takes one physical line, up to and including its line feed; a line longer
+// than the buffer comes in pieces, each but the last with lineGoesOn set.
 // Carriage returns are dropped; a ^Z (26) is consumed, not stored, and ends the
 // line early. A call that stores nothing ends the input: it returns a view with
 // no data, and reader.failed tells whether a read from the file failed.

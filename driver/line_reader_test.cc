@@ -12,11 +12,29 @@
 
 namespace {
 
-// Every line readLine gives until the end, with "<end>" or "<failed>" last.
+// Every view readLine gives until the end, and whether the line went on.
+struct Piece {
+  std::string text;
+  bool goesOn;
+};
+std::vector<Piece> readPieces(LineReader& reader) {
+  std::vector<Piece> got;
+  for (std::string_view line = readLine(reader); line.data(); line = readLine(reader))
+    got.push_back({std::string(line), reader.lineGoesOn});
+  return got;
+}
+
+// Every line until the end, its pieces joined, with "<end>" or "<failed>" last.
 std::vector<std::string> readAll(LineReader& reader) {
   std::vector<std::string> got;
-  for (std::string_view line = readLine(reader); line.data(); line = readLine(reader))
-    got.emplace_back(line);
+  bool joining = false;
+  for (const Piece& piece : readPieces(reader)) {
+    if (joining)
+      got.back().append(piece.text);
+    else
+      got.push_back(piece.text);
+    joining = piece.goesOn;
+  }
   got.push_back(reader.failed ? "<failed>" : "<end>");
   return got;
 }
@@ -66,6 +84,20 @@ TEST(LineReader, LongLinesComeBackWhole) {
   }
 }
 
+// What the reader gives of a file holding input.
+Lines readFile(const std::string& input) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/in", input);
+  int fd = open((dir + "/in").c_str(), O_RDONLY);
+  if (fd < 0) return {"<cannot open>"};
+  LineReader reader;
+  openReader(reader, fd);
+  Lines got = readAll(reader);
+  close(fd);
+  releaseReader(reader);
+  return got;
+}
+
 // The rules, one byte at a time, to check the block reader against.
 Lines referenceRead(const std::string& in) {
   Lines out;
@@ -103,18 +135,45 @@ TEST(LineReader, FileReadsMatchTheRulesAcrossBlockEdges) {
   input += '\x1a';  // one mark far from the start: the file ends there
   input += "not read\n";
 
-  std::string dir = makeScratchDir();
-  writeFile(dir + "/in", input);
-  int fd = open((dir + "/in").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  LineReader reader;
-  openReader(reader, fd);
-  Lines got = readAll(reader);
-  close(fd);
-  releaseReader(reader);
+  Lines got = readFile(input);
   Lines want = referenceRead(input);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
+}
+
+// Lines longer than the buffer come in pieces of at most a buffer each, every
+// piece but the last saying that the line goes on; pieces never come empty.
+TEST(LineReader, LinesLongerThanTheBufferComeInPieces) {
+  const size_t block = 1u << 20;
+  struct Case {
+    const char* what;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"a line of three and a half blocks", std::string(3 * block + block / 2, 'x') + "\n" + "y\n"},
+      {"a line of exactly one block, no LF", std::string(block, 'x')},
+      {"a line of one block and its LF", std::string(block, 'x') + "\nnext\n"},
+      {"a block of CRs inside a long line",
+       std::string(block / 2, 'x') + std::string(2 * block, '\r') + "x\n"},
+      {"a long line cut by ^Z", std::string(2 * block + 5, 'x') + "\x1a" + "rest\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = makeScratchDir();
+    writeFile(dir + "/in", c.input);
+    int fd = open((dir + "/in").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LineReader reader;
+    openReader(reader, fd);
+    for (const Piece& piece : readPieces(reader)) {
+      EXPECT_GT(piece.text.size(), 0u) << c.what;
+      EXPECT_LE(piece.text.size(), block) << c.what;
+      EXPECT_TRUE(!piece.goesOn || piece.text.back() != '\n') << c.what;
+    }
+    close(fd);
+    releaseReader(reader);
+    Lines got = readFile(c.input);
+    EXPECT_EQ(got, referenceRead(c.input)) << c.what;
+  }
 }
 
 TEST(LineReader, ReadErrorIsReported) {

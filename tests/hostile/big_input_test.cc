@@ -23,17 +23,36 @@ std::string quietErrorStream(long long lineCount) {
   return s + "\r             \r";
 }
 
-TEST_F(BigInput, TenMegabyteLineIsCopiedWhole) {
+// A line of many blocks goes through a block at a time when nothing in it
+// needs analysis, so memory stays small; one whose start the quick test
+// cannot tell (a long label) is gathered whole, and comes out the same.
+TEST_F(BigInput, TenMegabyteLinesComeOutExactly) {
   std::string line(10 << 20, 'x');
   for (size_t i = 0; i < line.size(); i += 61) line[i] = static_cast<char>('a' + i % 26);
-  writeFile(dir + "/x.A", "  " + line + "\n");
-  BoundedRun run = runBounded(dir, {"x"});
-  reportPeak("one 10 MB line", run);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_TRUE(readFile(dir + "/x.ASM") == "  " + line + "\r\n");
-  EXPECT_EQ(run.errorStream, quietErrorStream(1));
-  EXPECT_LT(run.peakRssKb, rssBoundKb(80));
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string output;
+    long boundMb;
+  };
+  const Case cases[] = {
+      {"one 10 MB line", "  " + line + "\n", "  " + line + "\r\n", 8},
+      {"one 10 MB line after a label", "start: " + line + "\n", "start:\r\n " + line + "\r\n", 8},
+      {"one 10 MB line with CRs", "\t" + line + "\r\r\n", "\t" + line + "\r\n", 8},
+      {"one 10 MB line without a line end", "\t" + line, "\t" + line, 8},
+      {"one 10 MB line after a long label", "a_label_of_twenty_ch " + line + "\n",
+       "a_label_of_twenty_ch " + line + "\r\n", 80},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir + "/x.A", c.source);
+    BoundedRun run = runBounded(dir, {"x"});
+    reportPeak(c.what, run);
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_EQ(run.signal, 0) << c.what;
+    EXPECT_TRUE(readFile(dir + "/x.ASM") == c.output) << c.what;
+    EXPECT_EQ(run.errorStream, quietErrorStream(1)) << c.what;
+    EXPECT_LT(run.peakRssKb, rssBoundKb(c.boundMb)) << c.what;
+  }
 }
 
 TEST_F(BigInput, TenMegabyteDirectiveKeepsItsWholeOperand) {
