@@ -12,6 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct Sink {
   char* bytes = nullptr;  // bytes not yet handed to fd; all of them for a memory sink
   size_t size = 0;
@@ -49,11 +53,22 @@ inline void appendBytes(Sink& sink, const char* p, size_t n) {
   sink.size += n;
 }
 
+// A text with at least 16 readable bytes from its start, however short it
+// is: a field of a line from the reader, which leaves padding after every
+// line, or a text kept in a buffer of 16 bytes. Such a text is filled into a
+// template as one 16-byte move, with no branch on its length.
+struct PaddedText : std::string_view {
+  constexpr PaddedText() = default;
+  constexpr explicit PaddedText(std::string_view text) : std::string_view(text) {}
+};
+
 // One argument of writeFormatted: a text for "%s" or a number for "%d". Two
 // words, so that the list a directive passes is cheap to build.
 inline const char kNumberTag = 0;  // its address marks a number
 struct FormatArg {
+  static constexpr uint64_t kPadded = uint64_t{1} << 63;  // in value: a PaddedText
   FormatArg(std::string_view t) : data(t.data()), value(t.size()) {}
+  FormatArg(PaddedText t) : data(t.data()), value(t.size() | kPadded) {}
   FormatArg(const char* t) : FormatArg(std::string_view(t)) {}
   FormatArg(const std::string& t) : FormatArg(std::string_view(t)) {}
   FormatArg(int n) : data(&kNumberTag), value(static_cast<uint64_t>(static_cast<int64_t>(n))) {}
@@ -62,9 +77,12 @@ struct FormatArg {
       : data(&kNumberTag), value(static_cast<uint64_t>(static_cast<int64_t>(n))) {}
   bool isNumber() const { return data == &kNumberTag; }
   int64_t number() const { return static_cast<int64_t>(value); }
-  std::string_view text() const { return std::string_view(data, value); }
+  size_t size() const { return static_cast<size_t>(value & ~kPadded); }
+  std::string_view text() const { return std::string_view(data, size()); }
+  // A padded text of 1 to 16 bytes.
+  bool isShortPadded() const { return (value & kPadded) && size() - 1 < 16; }
   const char* data;
-  uint64_t value;  // the text's size, or the number
+  uint64_t value;  // the text's size (and kPadded), or the number
 };
 
 // Writes text with a carriage return before every line feed; nothing else changes.
@@ -160,7 +178,7 @@ char* putText(char* w, std::string_view text);
 // The most bytes a template can make from args, with 16 bytes to spare.
 inline size_t mostFormatted(const Template& tmpl, std::initializer_list<FormatArg> args) {
   size_t most = sizeof tmpl.literal;  // every literal run may be copied 16 bytes at a time
-  for (const FormatArg& arg : args) most += arg.isNumber() ? 24 : 2 * arg.value;
+  for (const FormatArg& arg : args) most += arg.isNumber() ? 24 : 2 * arg.size();
   return most;
 }
 
@@ -180,8 +198,25 @@ inline char* putRun(char* w) {
   return w + length;
 }
 
+// putText for a padded text of 1 to 16 bytes: one load, one store, and a
+// check for line feeds that no field of a line has.
+inline char* putShortPadded(char* w, const char* p, size_t n) {
+#if defined(__SSE2__)
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  unsigned lineFeeds =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  if ((lineFeeds & ((1u << n) - 1)) == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), bytes);
+    return w + n;
+  }
+#endif
+  return putText(w, std::string_view(p, n));
+}
+
 inline char* putArg(char* w, const FormatArg& arg) {
-  return arg.isNumber() ? putNumber(w, arg.number()) : putText(w, arg.text());
+  if (arg.isNumber()) return putNumber(w, arg.number());
+  if (arg.isShortPadded()) return putShortPadded(w, arg.data, arg.size());
+  return putText(w, arg.text());
 }
 
 template <const Template& T, size_t... I>

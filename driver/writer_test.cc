@@ -62,6 +62,30 @@ TEST(Writer, WritesNumbersInPlainDecimal) {
   }
 }
 
+// Padded texts of every short length are filled as one move, through a
+// template made at compile time; the bytes after them must not show, and a
+// line feed among them still gets its CR.
+constexpr Template kPaddedProbe = "<%s>%d";
+
+std::string filled(PaddedText text) {
+  Sink sink;
+  resetSink(sink);  // room for the template: the fill is done in place
+  writeFormatted<kPaddedProbe>(sink, {text, 7});
+  std::string out(sinkText(sink));
+  releaseSink(sink);
+  return out;
+}
+
+TEST(Writer, FillsPaddedTextsOfEveryLength) {
+  std::string buffer = "abcdefghijklmnopqrstuvwxyz" + std::string(16, '#');
+  for (size_t n = 0; n <= 18; ++n)
+    EXPECT_EQ(filled(PaddedText(std::string_view(buffer.data(), n))),
+              "<" + buffer.substr(0, n) + ">7")
+        << n;
+  std::string withLineFeed = "ab\ncd" + std::string(16, '\n');
+  EXPECT_EQ(filled(PaddedText(std::string_view(withLineFeed.data(), 5))), "<ab\r\ncd>7");
+}
+
 TEST(Writer, FormatsOnlyTheTemplate) {
   EXPECT_EQ(written([](Sink& s) { writeFormatted(s, "%s_f%d:\n", {"  ", 12}); }), "  _f12:\r\n");
   // Inserted text is copied as it is, conversions and all.

@@ -25,8 +25,8 @@ void processLine(std::string_view line) {
   // The echo line. A directive on a last line without a line end still gets a
   // line of its own, so that nothing generated after it joins the comment.
   appendBytes(outputFile, ";", 1);
-  appendBytes(outputFile, line.data(), line.size() - (line.back() == '\n'));
-  appendBytes(outputFile, "\r\n", 2);
+  writeLine(outputFile, line);
+  if (line.back() != '\n') appendBytes(outputFile, "\r\n", 2);
   switch (code) {
     case kIf:
     case kElseIf:

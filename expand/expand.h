@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/writer.h"
+
 // The kinds of open structure; each equals the code of the directive opening it.
 enum NestKind : int { NestIf = 1, NestLoop = 5, NestSwitch = 9 };
 
@@ -46,8 +48,8 @@ std::string_view nestName(int kind);
 
 // The jump taken when the condition holds / when it fails. Each result stays
 // valid until the next call of the same routine.
-std::string_view directJump(std::string_view condition);
-std::string_view inverseJump(std::string_view condition);
+PaddedText directJump(std::string_view condition);
+PaddedText inverseJump(std::string_view condition);
 
 // Writes the line to the output file: an ordinary line unchanged, a directive
 // as its echo line and the labels and jumps that carry it out.

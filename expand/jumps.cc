@@ -5,7 +5,8 @@
 namespace {
 
 // A result store of its own for each routine: a small array that serves every
-// condition an 8086 jump has, and a string for any longer run of letters.
+// condition an 8086 jump has, and a string for any longer run of letters (of
+// more than 16, so that every result is a PaddedText).
 struct JumpStore {
   char small[16];
   std::string large;
@@ -15,7 +16,7 @@ JumpStore directStore;
 JumpStore inverseStore;
 
 // "j", then prefix, then the condition, lower-cased, in the routine's store.
-std::string_view makeJump(JumpStore& store, std::string_view prefix, std::string_view condition) {
+PaddedText makeJump(JumpStore& store, std::string_view prefix, std::string_view condition) {
   size_t size = 1 + prefix.size() + condition.size();
   char* out = store.small;
   if (size > sizeof store.small) {
@@ -28,18 +29,22 @@ std::string_view makeJump(JumpStore& store, std::string_view prefix, std::string
   for (size_t i = 0; i < size; ++i) {
     if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
   }
-  return std::string_view(out, size);
+  return PaddedText(std::string_view(out, size));
 }
+
+// The two results that are no rewriting of the condition, padded too.
+constexpr char kJumpIfParityOdd[16] = "jpo";
+constexpr char kJumpIfParityEven[16] = "jpe";
 
 }  // namespace
 
-std::string_view directJump(std::string_view condition) {
+PaddedText directJump(std::string_view condition) {
   return makeJump(directStore, "", condition);
 }
 
-std::string_view inverseJump(std::string_view condition) {
-  if (condition == "PE") return "jpo";
-  if (condition == "PO") return "jpe";
+PaddedText inverseJump(std::string_view condition) {
+  if (condition == "PE") return PaddedText(std::string_view(kJumpIfParityOdd, 3));
+  if (condition == "PO") return PaddedText(std::string_view(kJumpIfParityEven, 3));
   // Only a leading upper-case N is a negation to take away.
   if (!condition.empty() && condition[0] == 'N')
     return makeJump(inverseStore, "", condition.substr(1));

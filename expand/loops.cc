@@ -11,11 +11,14 @@ constexpr Template kJumpToEnd = "%s%s\t_e%d\n";
 constexpr Template kJumpToBegin = "%s%s\t_b%d\n";
 constexpr Template kEndLabel = "%s_e%d:\n";
 
+constexpr char kJumpAlways[16] = "jmp";  // padded, as the other jumps are
+
 // The jump for the line's condition, or jmp when it has none, to label n.
 template <const Template& T>
-void writeJump(std::string_view (*jumpFor)(std::string_view), int64_t n) {
+void writeJump(PaddedText (*jumpFor)(std::string_view), int64_t n) {
   const LineFields& f = lineFields;
-  std::string_view jump = f.condition.empty() ? "jmp" : jumpFor(f.condition);
+  PaddedText jump =
+      f.condition.empty() ? PaddedText(std::string_view(kJumpAlways, 3)) : jumpFor(f.condition);
   writeFormatted<T>(outputFile, {f.indent, jump, n});
 }
 

@@ -119,8 +119,8 @@ DirectiveCode keywordAt(const char* word, const char* end, const char** wordEnd)
   return slot.word == value ? slot.code : kOrdinaryLine;
 }
 
-std::string_view span(const char* from, const char* to) {
-  return std::string_view(from, static_cast<size_t>(to - from));
+PaddedText span(const char* from, const char* to) {
+  return PaddedText(std::string_view(from, static_cast<size_t>(to - from)));
 }
 
 }  // namespace

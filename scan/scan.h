@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "driver/writer.h"
+
 // Character classes, one table lookup each. Bytes above 127 belong to none.
 enum CharClass : unsigned char {
   kBlankClass = 1,
@@ -74,11 +76,12 @@ enum DirectiveCode {
   kDefault = 12,
 };
 
-// The parts of a directive line, as views into the line.
+// The parts of a directive line, as views into the line (so padded, as the
+// line is).
 struct LineFields {
-  std::string_view indent;       // the blanks before the keyword
-  std::string_view instruction;  // the first operand, as written
-  std::string_view condition;    // letters only; may be empty
+  PaddedText indent;       // the blanks before the keyword
+  PaddedText instruction;  // the first operand, as written
+  PaddedText condition;    // letters only; may be empty
 };
 
 extern LineFields lineFields;
