@@ -48,11 +48,11 @@ int finish(int status) {
 }
 
 // A line longer than the reader's buffer, of which `piece` is the first
-// piece. One that needs no analysis goes through a piece at a time; any other
-// is gathered whole, with the padding the scans need after it, and then
-// analysed like any line. False when the input ended inside the line.
-bool takeLongLine(LineReader& reader, std::string_view piece) {
-  size_t labelEnd = plainLabelEnd(piece);
+// piece, with plainLabelEnd of it. One that needs no analysis goes through a
+// piece at a time; any other is gathered whole, with the padding the scans
+// need after it, and then analysed like any line. False when the input ended
+// inside the line.
+bool takeLongLine(LineReader& reader, std::string_view piece, size_t labelEnd) {
   if (labelEnd != kNeedsAnalysis) {
     writeLine(outputFile, piece, labelEnd);
     while (reader.lineGoesOn) {
@@ -87,14 +87,13 @@ LoopEnd runLines(LineReader& reader) {
       untilProgress = 20;
       writeFormatted<kProgress>(errorStream, {lineNumber});
     }
+    size_t labelEnd = plainLabelEnd(line);
     if (reader.lineGoesOn) {
-      if (!takeLongLine(reader, line)) break;
+      if (!takeLongLine(reader, line, labelEnd)) break;
+    } else if (labelEnd == kNeedsAnalysis) {
+      processLine(splitLabel(line));
     } else {
-      size_t labelEnd = plainLabelEnd(line);
-      if (labelEnd == kNeedsAnalysis)
-        processLine(splitLabel(line));
-      else
-        writeLine(outputFile, line, labelEnd);
+      writeLine(outputFile, line, labelEnd);
     }
     if (outputFile.failed) return LoopEnd::WriteFailed;
   }
