@@ -51,14 +51,16 @@ int main(int argc, char** argv) {
   int in = open(argv[1], O_RDONLY);
   outFd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || outFd < 0) return 1;
-  std::unique_ptr<char[]> block(new char[kBlock]);
+  // Reads land on a cache-line boundary, as vorka's do: the kernel copies
+  // into an address that is not so aligned at a fraction of the speed.
+  alignas(64) static char block[kBlock];
   // Room for a whole block with every byte a line feed turned into CR LF.
   outBuf.reset(new char[2 * kBlock]);
   for (;;) {
-    ssize_t n = read(in, block.get(), kBlock);
+    ssize_t n = read(in, block, kBlock);
     if (n < 0) return 1;
     if (n == 0) break;
-    const char* p = block.get();
+    const char* p = block;
     const char* end = p + n;
     const void* firstCr = memchr(p, '\r', static_cast<size_t>(n));
     const char* cr = firstCr ? static_cast<const char*>(firstCr) : end;

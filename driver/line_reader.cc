@@ -30,26 +30,39 @@ void shiftFinder(ByteFinder& f, size_t shift) {
   }
 }
 
+// Reads land on this boundary in the buffer: the kernel copies into an
+// address that is not cache-line aligned at a fraction of the speed.
+constexpr size_t kReadAlign = 64;
+
 // Makes the buffer hold at least `size` bytes, keeping its content.
 void reserve(LineReader& r, size_t size) {
   if (r.capacity >= size) return;
-  char* grown = static_cast<char*>(realloc(r.buf, size + kLinePadding));
-  if (!grown) abort();
-  memset(grown + size, 0, kLinePadding);
-  r.buf = grown;
+  void* grown = nullptr;
+  if (posix_memalign(&grown, kReadAlign, size + kLinePadding) != 0) abort();
+  char* bytes = static_cast<char*>(grown);
+  if (r.buf) {
+    memcpy(bytes, r.buf, r.end);
+    free(r.buf);
+  }
+  memset(bytes + size, 0, kLinePadding);
+  r.buf = bytes;
   r.capacity = size;
 }
 
-// Moves the unread bytes to the front and reads once more. There is always
-// room: a buffer full of one line has gone out as a piece.
+// Moves the unread bytes to the front, so that the read after them starts on
+// a kReadAlign boundary, and reads once more. There is always room: a buffer
+// full of one line has gone out as a piece.
 bool refill(LineReader& r) {
-  if (r.pos > 0) {
-    memmove(r.buf, r.buf + r.pos, r.end - r.pos);
-    shiftFinder(r.lineFeed, r.pos);
-    shiftFinder(r.carriageReturn, r.pos);
-    shiftFinder(r.endMark, r.pos);
-    r.end -= r.pos;
-    r.pos = 0;
+  if (r.pos >= kReadAlign) {
+    size_t unread = r.end - r.pos;
+    size_t start = (kReadAlign - unread % kReadAlign) % kReadAlign;
+    memmove(r.buf + start, r.buf + r.pos, unread);
+    size_t shift = r.pos - start;
+    shiftFinder(r.lineFeed, shift);
+    shiftFinder(r.carriageReturn, shift);
+    shiftFinder(r.endMark, shift);
+    r.pos = start;
+    r.end = start + unread;
   }
   for (;;) {
     ssize_t n = read(r.fd, r.buf + r.end, r.capacity - r.end);
@@ -134,12 +147,13 @@ std::string_view takeLine(LineReader& r) {
     if (lf == r.end && mark == r.end && !r.atEof) {
       // A line that fills the whole buffer goes out as a piece, unless its
       // carriage returns leave nothing of it.
-      if (r.pos == 0 && r.end == r.capacity) {
-        size_t kept = dropCarriageReturns(r, 0, r.end);
+      if (r.pos < kReadAlign && r.end == r.capacity) {
+        size_t start = r.pos;
+        size_t kept = dropCarriageReturns(r, start, r.end);
         r.pos = r.end;
         if (kept > 0) {
           r.lineGoesOn = true;
-          return std::string_view(r.buf, kept);
+          return std::string_view(r.buf + start, kept);
         }
       }
       if (!refill(r)) {
