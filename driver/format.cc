@@ -39,16 +39,16 @@ size_t digitCount(uint64_t u) {
 namespace {
 
 // The eight decimal digits of u < 10^8, leading zeros and all, as the bytes
-// of one integer (the first digit in the lowest byte). Made in parallel, with
-// no loop: the halves, quarters and digits of the number sit side by side in
-// the integer's lanes, and each division is a multiplication and a shift.
+// of one integer (the first digit in the lowest byte), each 0 to 9. Made in
+// parallel, with no loop: the halves, quarters and digits of the number sit
+// side by side in the integer's lanes, and each division is a multiplication
+// and a shift.
 uint64_t eightDigits(uint64_t u) {
   uint64_t z = (u / 10000) | ((u % 10000) << 32);
   uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007Full;
   z = hundreds | ((z - hundreds * 100) << 16);
   uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000Full;
-  z = tens | ((z - tens * 10) << 8);
-  return z + 0x3030303030303030ull;
+  return tens | ((z - tens * 10) << 8);
 }
 
 }  // namespace
@@ -65,13 +65,15 @@ char* putNumber(char* w, int64_t n) {
       "8081828384858687888990919293949596979899";
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   if (n < 0) *w++ = '-';
-  size_t digits = digitCount(u);
   if (u < 100000000) {
-    uint64_t bytes = eightDigits(u) >> (8 * (8 - digits));  // the leading zeros go
+    uint64_t digits = eightDigits(u);
+    // The leading zeros are the low zero bytes, seven at most (for 0).
+    unsigned zeros = static_cast<unsigned>(__builtin_ctzll(digits | (uint64_t{1} << 56))) / 8;
+    uint64_t bytes = (digits + 0x3030303030303030ull) >> (8 * zeros);
     memcpy(w, &bytes, sizeof bytes);
-    return w + digits;
+    return w + 8 - zeros;
   }
-  char* end = w + digits;
+  char* end = w + digitCount(u);
   char* d = end;
   while (u > UINT32_MAX) {
     const char* pair = kPairs + 2 * (u % 100);

@@ -5,6 +5,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
@@ -184,6 +188,73 @@ std::string_view readLineSlowly(LineReader& r) {
   std::string_view line = takeLine(r);
   notePlainStretch(r);
   r.scanned = r.pos;
-  r.lineFeeds = 0;
+  r.nextEnd = r.endCount = 0;
   return line;
+}
+
+namespace {
+
+// One bit for each line feed among the 64 bytes at p.
+uint64_t lineFeedBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))))
+            << (16 * i);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == '\n') << i;
+  return bits;
+#endif
+}
+
+unsigned bitCount(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+}
+
+// How far ahead one batch looks, so that its offsets stay small.
+constexpr size_t kBatchReach = 1 << 16;
+
+}  // namespace
+
+// Each 64-byte word of the stretch gives its line feeds as bits, and the
+// bits become offsets eight at a time whatever their number (the extra ones
+// are overwritten by the next word): a loop over the bits would end at a
+// different count on every word, and mispredict there.
+bool findLineEnds(LineReader& r) {
+  r.nextEnd = r.endCount = 0;
+  r.batchBase = r.scanned;
+  size_t reach = r.plainUntil - r.scanned < kBatchReach ? r.plainUntil : r.scanned + kBatchReach;
+  uint32_t* ends = r.lineEnds;
+  unsigned count = 0;
+  while (r.scanned + 64 <= reach && count <= LineReader::kBatch - 64) {
+    uint64_t bits = lineFeedBits(r.buf + r.scanned);
+    uint32_t offset = static_cast<uint32_t>(r.scanned - r.batchBase);
+    unsigned found = bitCount(bits);
+    uint64_t left = bits | (uint64_t{1} << 63);  // keeps the fixed eight defined
+    for (unsigned i = 0; i < 8; ++i) {
+      ends[count + i] = offset + static_cast<uint32_t>(__builtin_ctzll(left));
+      left &= left - 1;
+      left |= uint64_t{1} << 63;
+    }
+    if (found > 8) {  // short lines: rare
+      uint64_t rest = bits;
+      for (unsigned i = 0; i < 8; ++i) rest &= rest - 1;
+      for (unsigned i = 8; i < found; ++i) {
+        ends[count + i] = offset + static_cast<uint32_t>(__builtin_ctzll(rest));
+        rest &= rest - 1;
+      }
+    }
+    count += found;
+    r.scanned += 64;
+  }
+  r.endCount = count;
+  return count > 0;
 }

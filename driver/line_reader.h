@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
 // searched for once per block rather than once per line.
@@ -42,10 +38,14 @@ struct LineReader {
   // time, so that memory stays bounded when the line is passed through.
   bool lineGoesOn = false;
   size_t plainUntil = 0;  // no carriage return or ^Z in [pos, plainUntil)
-  // The line feeds of [pos, scanned) not yet taken, as bits of the 64-byte
-  // window that ends at scanned (bit i: byte scanned - 64 + i).
+  // The line feeds of [pos, scanned), found ahead a batch at a time:
+  // batchBase + lineEnds[i] for i in [nextEnd, endCount).
+  static constexpr size_t kBatch = 512;
   size_t scanned = 0;
-  uint64_t lineFeeds = 0;
+  size_t batchBase = 0;
+  unsigned nextEnd = 0;
+  unsigned endCount = 0;
+  uint32_t lineEnds[kBatch];
   ByteFinder lineFeed, carriageReturn, endMark;
 };
 
@@ -63,36 +63,17 @@ inline std::string_view readLine(LineReader& reader);
 
 std::string_view readLineSlowly(LineReader& reader);
 
-// One bit for each line feed among the 64 bytes at p.
-inline uint64_t lineFeedBits(const char* p) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))))
-            << (16 * i);
-  }
-  return bits;
-#else
-  uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == '\n') << i;
-  return bits;
-#endif
-}
+// Finds the line feeds of the plain stretch ahead, a batch of them; false
+// when there is none within reach.
+bool findLineEnds(LineReader& reader);
 
 // Most lines lie whole in the buffer with nothing to drop. Their line feeds
-// are found 64 bytes at a time and taken one bit at a time, which costs a line
-// a few instructions where a call to memchr costs tens.
+// are found ahead, hundreds at a time, so that taking a line costs a few
+// instructions and no branch that varies with the line, where a search for
+// its line feed costs tens of instructions and a mispredicted branch.
 inline std::string_view readLine(LineReader& r) {
-  uint64_t bits = r.lineFeeds;
-  while (bits == 0) {
-    if (r.scanned + 64 > r.plainUntil) return readLineSlowly(r);
-    bits = lineFeedBits(r.buf + r.scanned);
-    r.scanned += 64;
-  }
-  size_t lf = r.scanned - 64 + static_cast<size_t>(__builtin_ctzll(bits));
-  r.lineFeeds = bits & (bits - 1);
+  if (r.nextEnd == r.endCount && !findLineEnds(r)) return readLineSlowly(r);
+  size_t lf = r.batchBase + r.lineEnds[r.nextEnd++];
   const char* p = r.buf + r.pos;
   size_t n = lf + 1 - r.pos;
   r.pos = lf + 1;

@@ -141,6 +141,26 @@ TEST(LineReader, FileReadsMatchTheRulesAcrossBlockEdges) {
   for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
 }
 
+// Runs of empty and very short lines put many line feeds in each 64 bytes,
+// and long stretches none; in memory and from a file alike.
+TEST(LineReader, ManyOrFewLineFeedsInEachStretch) {
+  std::mt19937 random(11);
+  std::string input;
+  while (input.size() < 300000) {
+    size_t run = 1 + random() % 300;
+    bool shortLines = random() % 2;
+    for (size_t i = 0; i < run; ++i) {
+      size_t length = shortLines ? random() % 3 : 60 + random() % 200;
+      input.append(length, static_cast<char>('a' + i % 26));
+      input += '\n';
+    }
+    if (random() % 4 == 0) input.append(70000 + random() % 70000, 'z');  // no line feed for long
+  }
+  Lines want = referenceRead(input);
+  EXPECT_EQ(readText(input), want);
+  EXPECT_EQ(readFile(input), want);
+}
+
 // Lines longer than the buffer come in pieces of at most a buffer each, every
 // piece but the last saying that the line goes on; pieces never come empty.
 TEST(LineReader, LinesLongerThanTheBufferComeInPieces) {
