@@ -194,20 +194,21 @@ std::string_view readLineSlowly(LineReader& r) {
 
 namespace {
 
-// One bit for each line feed among the 64 bytes at p.
-uint64_t lineFeedBits(const char* p) {
+// One bit for each byte c among the 64 bytes at p.
+uint64_t bitsOf(const char* p, char c) {
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i wanted = _mm_set1_epi8(c);
   uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lf))))
-            << (16 * i);
+    bits |=
+        static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted))))
+        << (16 * i);
   }
   return bits;
 #else
   uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == '\n') << i;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == c) << i;
   return bits;
 #endif
 }
@@ -222,37 +223,80 @@ unsigned bitCount(uint64_t x) {
 // How far ahead one batch looks, so that its offsets stay small.
 constexpr size_t kBatchReach = 1 << 16;
 
+// The line feed of each CR LF among the 64 bytes at p moves over its carriage
+// return (the line then ends there; the next begins after the line feed).
+// Done for a whole batch ahead, so that no line is read right after a store
+// into it, which would stall the read.
+void turnCarriageReturnsIntoLineFeeds(char* p) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i flip = _mm_set1_epi8('\r' ^ '\n');
+  for (int i = 0; i < 4; ++i) {
+    __m128i* at = reinterpret_cast<__m128i*>(p + 16 * i);
+    __m128i b = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_xor_si128(b, _mm_and_si128(_mm_cmpeq_epi8(b, cr), flip)));
+  }
+#else
+  for (int i = 0; i < 64; ++i)
+    if (p[i] == '\r') p[i] = '\n';
+#endif
+}
+
+// The offsets of the line ends among `bits` (a word's), eight at a time
+// whatever their number (the extra ones are overwritten by the next word): a
+// loop over the bits would end at a different count on every word, and
+// mispredict there. An end whose bit is also in `crs` is a carriage return
+// before a line feed, and is marked so. Returns how many there were.
+template <bool kMarked>
+unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
+  unsigned found = bitCount(bits);
+  uint64_t left = bits | (uint64_t{1} << 63);  // keeps the fixed eight defined
+  for (unsigned i = 0; i < 8; ++i) {
+    unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
+    ends[i] = offset + at;
+    if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
+    left &= left - 1;
+    left |= uint64_t{1} << 63;
+  }
+  if (found > 8) {  // short lines: rare
+    uint64_t rest = bits;
+    for (unsigned i = 0; i < 8; ++i) rest &= rest - 1;
+    for (unsigned i = 8; i < found; ++i) {
+      unsigned at = static_cast<unsigned>(__builtin_ctzll(rest));
+      ends[i] = offset + at;
+      if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
+      rest &= rest - 1;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
-// Each 64-byte word of the stretch gives its line feeds as bits, and the
-// bits become offsets eight at a time whatever their number (the extra ones
-// are overwritten by the next word): a loop over the bits would end at a
-// different count on every word, and mispredict there.
+// Each 64-byte word gives its line feeds as bits. Where carriage returns or
+// a ^Z may be (past plainUntil), a word is taken only if its one kind of
+// carriage return stands right before a line feed (CR LF line ends, the
+// usual kind in these sources), and such a CR is the end of its line; any
+// other word ends the batch, and the slow path takes the line through it.
 bool findLineEnds(LineReader& r) {
   r.nextEnd = r.endCount = 0;
   r.batchBase = r.scanned;
-  size_t reach = r.plainUntil - r.scanned < kBatchReach ? r.plainUntil : r.scanned + kBatchReach;
+  size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
   uint32_t* ends = r.lineEnds;
   unsigned count = 0;
   while (r.scanned + 64 <= reach && count <= LineReader::kBatch - 64) {
-    uint64_t bits = lineFeedBits(r.buf + r.scanned);
+    const char* p = r.buf + r.scanned;
+    uint64_t lineFeeds = bitsOf(p, '\n');
     uint32_t offset = static_cast<uint32_t>(r.scanned - r.batchBase);
-    unsigned found = bitCount(bits);
-    uint64_t left = bits | (uint64_t{1} << 63);  // keeps the fixed eight defined
-    for (unsigned i = 0; i < 8; ++i) {
-      ends[count + i] = offset + static_cast<uint32_t>(__builtin_ctzll(left));
-      left &= left - 1;
-      left |= uint64_t{1} << 63;
+    if (r.scanned + 64 <= r.plainUntil) {
+      count += putEnds<false>(ends + count, offset, lineFeeds, 0);
+    } else {
+      uint64_t crs = bitsOf(p, '\r');
+      if ((crs & ~(lineFeeds >> 1)) != 0 || bitsOf(p, kEndMark) != 0) break;
+      uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
+      count += putEnds<true>(ends + count, offset, lineEnds, crs);
+      if (crs) turnCarriageReturnsIntoLineFeeds(r.buf + r.scanned);
     }
-    if (found > 8) {  // short lines: rare
-      uint64_t rest = bits;
-      for (unsigned i = 0; i < 8; ++i) rest &= rest - 1;
-      for (unsigned i = 8; i < found; ++i) {
-        ends[count + i] = offset + static_cast<uint32_t>(__builtin_ctzll(rest));
-        rest &= rest - 1;
-      }
-    }
-    count += found;
     r.scanned += 64;
   }
   r.endCount = count;

@@ -38,8 +38,10 @@ struct LineReader {
   // time, so that memory stays bounded when the line is passed through.
   bool lineGoesOn = false;
   size_t plainUntil = 0;  // no carriage return or ^Z in [pos, plainUntil)
-  // The line feeds of [pos, scanned), found ahead a batch at a time:
-  // batchBase + lineEnds[i] for i in [nextEnd, endCount).
+  // The line ends of [pos, scanned), found ahead a batch at a time:
+  // batchBase + lineEnds[i] for i in [nextEnd, endCount), each a line feed or,
+  // marked by the top bit, the carriage return of a CR LF, which the batch
+  // has made a line feed.
   static constexpr size_t kBatch = 512;
   size_t scanned = 0;
   size_t batchBase = 0;
@@ -73,10 +75,11 @@ bool findLineEnds(LineReader& reader);
 // its line feed costs tens of instructions and a mispredicted branch.
 inline std::string_view readLine(LineReader& r) {
   if (r.nextEnd == r.endCount && !findLineEnds(r)) return readLineSlowly(r);
-  size_t lf = r.batchBase + r.lineEnds[r.nextEnd++];
+  uint32_t found = r.lineEnds[r.nextEnd++];
+  size_t end = r.batchBase + (found & 0x7FFFFFFF);
   const char* p = r.buf + r.pos;
-  size_t n = lf + 1 - r.pos;
-  r.pos = lf + 1;
+  size_t n = end + 1 - r.pos;
+  r.pos = end + 1 + (found >> 31);
   return std::string_view(p, n);
 }
 

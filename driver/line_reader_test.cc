@@ -142,7 +142,8 @@ TEST(LineReader, FileReadsMatchTheRulesAcrossBlockEdges) {
 }
 
 // Runs of empty and very short lines put many line feeds in each 64 bytes,
-// and long stretches none; in memory and from a file alike.
+// and long stretches none; line ends are LF, CR LF or CR CR LF, so CR LF
+// pairs fall across every boundary; in memory and from a file alike.
 TEST(LineReader, ManyOrFewLineFeedsInEachStretch) {
   std::mt19937 random(11);
   std::string input;
@@ -152,7 +153,8 @@ TEST(LineReader, ManyOrFewLineFeedsInEachStretch) {
     for (size_t i = 0; i < run; ++i) {
       size_t length = shortLines ? random() % 3 : 60 + random() % 200;
       input.append(length, static_cast<char>('a' + i % 26));
-      input += '\n';
+      unsigned end = random() % 16;
+      input += end < 8 ? "\n" : end < 15 ? "\r\n" : "\r\r\n";
     }
     if (random() % 4 == 0) input.append(70000 + random() % 70000, 'z');  // no line feed for long
   }
