@@ -242,26 +242,28 @@ void turnCarriageReturnsIntoLineFeeds(char* p) {
 #endif
 }
 
-// The offsets of the line ends among `bits` (a word's), eight at a time
+// The offsets of the line ends among `bits` (a word's), six at a time
 // whatever their number (the extra ones are overwritten by the next word): a
 // loop over the bits would end at a different count on every word, and
-// mispredict there. An end whose bit is also in `crs` is a carriage return
+// mispredict there. Realistic sources have more than six line ends in under
+// one word in a hundred. An end whose bit is also in `crs` is a carriage return
 // before a line feed, and is marked so. Returns how many there were.
 template <bool kMarked>
 unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
   unsigned found = bitCount(bits);
-  uint64_t left = bits | (uint64_t{1} << 63);  // keeps the fixed eight defined
-  for (unsigned i = 0; i < 8; ++i) {
+  constexpr unsigned kFixed = 6;
+  uint64_t left = bits | (uint64_t{1} << 63);  // keeps the fixed ones defined
+  for (unsigned i = 0; i < kFixed; ++i) {
     unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
     ends[i] = offset + at;
     if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
     left &= left - 1;
     left |= uint64_t{1} << 63;
   }
-  if (found > 8) {  // short lines: rare
+  if (found > kFixed) {  // short lines: rare
     uint64_t rest = bits;
-    for (unsigned i = 0; i < 8; ++i) rest &= rest - 1;
-    for (unsigned i = 8; i < found; ++i) {
+    for (unsigned i = 0; i < kFixed; ++i) rest &= rest - 1;
+    for (unsigned i = kFixed; i < found; ++i) {
       unsigned at = static_cast<unsigned>(__builtin_ctzll(rest));
       ends[i] = offset + at;
       if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
