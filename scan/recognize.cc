@@ -68,8 +68,28 @@ constexpr KeywordTable kKeywords = makeKeywordTable();
 static_assert(kKeywords.perfect, "every keyword has a slot of its own");
 
 // The first `stop` byte in [p, end) outside quotes, or end. A quote with no
-// partner later on runs to the end.
+// partner later on runs to the end. [p, end) lies in a line, so sixteen bytes
+// can be read from any p before end.
 const char* scanOperand(const char* p, const char* end, char stop) {
+#if defined(__SSE2__)
+  using namespace byte_classes;
+  while (p < end) {
+    __m128i b = load16(p);
+    unsigned hits =
+        bitsOf(_mm_or_si128(equal(b, stop), _mm_or_si128(equal(b, '\''), equal(b, '"')))) &
+        firstBytes(static_cast<size_t>(end - p));
+    if (hits == 0) {
+      p += 16;
+      continue;
+    }
+    p += __builtin_ctz(hits);
+    if (*p == stop) return p;
+    const void* close = memchr(p + 1, *p, static_cast<size_t>(end - p - 1));
+    if (!close) return end;
+    p = static_cast<const char*>(close) + 1;
+  }
+  return end;
+#else
   for (; p < end; ++p) {
     char c = *p;
     if (c == stop) return p;
@@ -80,6 +100,14 @@ const char* scanOperand(const char* p, const char* end, char stop) {
     }
   }
   return end;
+#endif
+}
+
+// The end of the run of bytes of a class that starts at p, within [p, end).
+template <bool (*inClass)(unsigned char)>
+const char* runEnd(const char* p, const char* end) {
+  while (p < end && inClass(static_cast<unsigned char>(*p))) ++p;
+  return p;
 }
 
 // How many blanks the line starts with. Indents vary from line to line in no
@@ -95,28 +123,45 @@ size_t leadingBlanks(std::string_view line) {
   return skipBlanks(line, 0);
 }
 
-// The keyword after a dot at `word`, and the end of its letters: a run of
-// letters that equals a keyword exactly and is followed by a blank.
-DirectiveCode keywordAt(const char* word, const char* end, const char** wordEnd) {
+// The keyword after a dot at `word`, a run of letters that equals a keyword
+// exactly and is followed by a blank; and where the blanks after it end.
+DirectiveCode keywordAt(const char* word, const char* end, const char** operand) {
   size_t n;
+  const char* blanksEnd;
 #if defined(__SSE2__)
   using namespace byte_classes;
   __m128i b = load16(word);
   unsigned inLine = firstBytes(static_cast<size_t>(end - word));
   n = runLength(bitsOf(letters(b)) & inLine);
-  bool blankAfter = (bitsOf(blanks(b)) & inLine) >> n & 1;
+  unsigned blankBits = bitsOf(blanks(b)) & inLine;
+  bool blankAfter = blankBits >> n & 1;
+  size_t blanksTo = n + runLength(blankBits >> n);  // within the sixteen bytes
+  blanksEnd = blanksTo < 16 ? word + blanksTo : runEnd<isBlank>(word + 16, end);
 #else
-  n = 0;
-  while (word + n < end && isLetter(static_cast<unsigned char>(word[n]))) ++n;
+  n = static_cast<size_t>(runEnd<isLetter>(word, end) - word);
   bool blankAfter = word + n < end && isBlank(static_cast<unsigned char>(word[n]));
+  blanksEnd = runEnd<isBlank>(word + n, end);
 #endif
   if (n < 2 || n > 7 || !blankAfter) return kOrdinaryLine;
   uint64_t value;
   memcpy(&value, word, sizeof value);  // the line's padding makes eight bytes readable
   value &= (uint64_t{1} << (8 * n)) - 1;
   const KeywordSlot& slot = kKeywords.slot[slotOf(value)];
-  *wordEnd = word + n;
+  *operand = blanksEnd;
   return slot.word == value ? slot.code : kOrdinaryLine;
+}
+
+// The letters that start [p, end).
+const char* lettersEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  using namespace byte_classes;
+  if (p < end) {
+    size_t n = runLength(bitsOf(letters(load16(p))) & firstBytes(static_cast<size_t>(end - p)));
+    if (n < 16) return p + n;
+    p += 16;
+  }
+#endif
+  return runEnd<isLetter>(p, end);
 }
 
 PaddedText span(const char* from, const char* to) {
@@ -136,15 +181,13 @@ DirectiveCode recognizeDirective(std::string_view line) {
   const char* end = p + line.size();
   const char* dot = p + leadingBlanks(line);
   if (dot == end || *dot != '.') return kOrdinaryLine;
-  const char* wordEnd;
-  DirectiveCode code = keywordAt(dot + 1, end, &wordEnd);
+  const char* operand;
+  DirectiveCode code = keywordAt(dot + 1, end, &operand);
   if (code == kOrdinaryLine) return kOrdinaryLine;
 
   lineFields.indent = span(p, dot);
   lineFields.instruction = {};
   lineFields.condition = {};
-  const char* operand = wordEnd;
-  while (operand < end && isBlank(static_cast<unsigned char>(*operand))) ++operand;
   const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
   if (operand >= operandEnd || *operand == ';') return code;
 
@@ -154,16 +197,15 @@ DirectiveCode recognizeDirective(std::string_view line) {
   if (*operand == '<') {
     const char* close = scanOperand(operand + 1, operandEnd, '>');
     lineFields.instruction = span(operand + 1, close);
-    comma = close;
-    while (comma < operandEnd && *comma != ',') ++comma;
+    const void* found =
+        close < operandEnd ? memchr(close, ',', static_cast<size_t>(operandEnd - close)) : nullptr;
+    comma = found ? static_cast<const char*>(found) : operandEnd;
   } else {
     comma = scanOperand(operand, operandEnd, ',');
     lineFields.instruction = span(operand, comma);
   }
   if (comma == operandEnd) return code;
   const char* from = comma + 1;
-  const char* to = from;
-  while (to < operandEnd && isLetter(static_cast<unsigned char>(*to))) ++to;
-  lineFields.condition = span(from, to);
+  lineFields.condition = span(from, lettersEnd(from, operandEnd));
   return code;
 }

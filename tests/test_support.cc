@@ -27,7 +27,10 @@ std::string crlfLines(std::initializer_list<std::string_view> text) {
 std::string_view padded(std::string_view text) {
   static std::vector<std::unique_ptr<std::string>> kept;
   kept.push_back(std::make_unique<std::string>(text));
-  kept.back()->append(kLinePadding, '\0');
+  // What follows a line in the reader's buffer is the next line: bytes that
+  // would change the result if they were looked at.
+  static const char kJunk[] = ",'\">:. \t\nA";
+  for (size_t i = 0; i < kLinePadding; ++i) kept.back()->push_back(kJunk[i % (sizeof kJunk - 1)]);
   return std::string_view(kept.back()->data(), text.size());
 }
 

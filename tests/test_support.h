@@ -11,8 +11,9 @@ std::string lines(std::initializer_list<std::string_view> text);
 // The same with "\r\n" line ends: what vorka writes.
 std::string crlfLines(std::initializer_list<std::string_view> text);
 
-// A copy of text followed by the padding the reader leaves after every line,
-// for calling recognition directly; valid until the test program ends.
+// A copy of text followed by the padding the reader leaves after every line
+// (junk that must not be looked at), for calling recognition directly; valid
+// until the test program ends.
 std::string_view padded(std::string_view text);
 
 std::string readFile(const std::string& path);
