@@ -85,7 +85,7 @@ LoopEnd runLines(LineReader& reader) {
     ++lineNumber;
     if (--untilProgress == 0) {
       untilProgress = 20;
-      writeFormatted<kProgress>(errorStream, {lineNumber});
+      writeFormatted<kProgress>(errorStream, lineNumber);
     }
     size_t labelEnd = plainLabelEnd(line);
     if (reader.lineGoesOn) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -66,9 +67,7 @@ struct PaddedText : std::string_view {
 // words, so that the list a directive passes is cheap to build.
 inline const char kNumberTag = 0;  // its address marks a number
 struct FormatArg {
-  static constexpr uint64_t kPadded = uint64_t{1} << 63;  // in value: a PaddedText
   FormatArg(std::string_view t) : data(t.data()), value(t.size()) {}
-  FormatArg(PaddedText t) : data(t.data()), value(t.size() | kPadded) {}
   FormatArg(const char* t) : FormatArg(std::string_view(t)) {}
   FormatArg(const std::string& t) : FormatArg(std::string_view(t)) {}
   FormatArg(int n) : data(&kNumberTag), value(static_cast<uint64_t>(static_cast<int64_t>(n))) {}
@@ -77,12 +76,10 @@ struct FormatArg {
       : data(&kNumberTag), value(static_cast<uint64_t>(static_cast<int64_t>(n))) {}
   bool isNumber() const { return data == &kNumberTag; }
   int64_t number() const { return static_cast<int64_t>(value); }
-  size_t size() const { return static_cast<size_t>(value & ~kPadded); }
-  std::string_view text() const { return std::string_view(data, size()); }
-  // A padded text of 1 to 16 bytes.
-  bool isShortPadded() const { return (value & kPadded) && size() - 1 < 16; }
+  size_t size() const { return static_cast<size_t>(value); }
+  std::string_view text() const { return std::string_view(data, value); }
   const char* data;
-  uint64_t value;  // the text's size (and kPadded), or the number
+  uint64_t value;  // the text's size, or the number
 };
 
 // Writes text with a carriage return before every line feed; nothing else changes.
@@ -188,8 +185,12 @@ inline size_t mostFormatted(const Template& tmpl, std::initializer_list<FormatAr
 void writeFormatted(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args);
 
 // writeFormatted for a template made at compile time, as every template of
-// the directive expansions is: its pieces are known to the compiler, so each
-// literal run becomes a fixed move and the loop over the pieces disappears.
+// the directive expansions is, with its arguments as they are:
+//   writeFormatted<kTemplate>(sink, text, number, ...)
+// The template's pieces and the arguments' types are known to the compiler,
+// so each literal run becomes a fixed move, each argument goes straight to
+// the code for its type, and an argument of the wrong kind for its
+// conversion does not compile.
 template <const Template& T, size_t I>
 inline char* putRun(char* w) {
   constexpr size_t from = I == 0 ? 0 : T.runEnd[I - 1];
@@ -213,26 +214,41 @@ inline char* putShortPadded(char* w, const char* p, size_t n) {
   return putText(w, std::string_view(p, n));
 }
 
-inline char* putArg(char* w, const FormatArg& arg) {
-  if (arg.isNumber()) return putNumber(w, arg.number());
-  if (arg.isShortPadded()) return putShortPadded(w, arg.data, arg.size());
-  return putText(w, arg.text());
+inline char* putPiece(char* w, PaddedText text) {
+  return text.size() - 1 < 16 ? putShortPadded(w, text.data(), text.size()) : putText(w, text);
+}
+inline char* putPiece(char* w, std::string_view text) {
+  return putText(w, text);
+}
+template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
+inline char* putPiece(char* w, Number n) {
+  return putNumber(w, static_cast<int64_t>(n));
 }
 
-template <const Template& T, size_t... I>
-inline char* fillPieces(char* w, const FormatArg* args, std::index_sequence<I...>) {
-  ((w = putArg(putRun<T, I>(w), args[I])), ...);
+// The most bytes one argument can make.
+inline size_t mostOf(std::string_view text) {
+  return 2 * text.size();
+}
+template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
+constexpr size_t mostOf(Number) {
+  return 24;
+}
+
+template <const Template& T, size_t... I, typename... Args>
+inline char* fillPieces(char* w, std::index_sequence<I...>, const Args&... args) {
+  static_assert(((T.conversion[I] == (std::is_integral_v<Args> ? 'd' : 's')) && ...),
+                "each argument suits its conversion");
+  ((w = putPiece(putRun<T, I>(w), args)), ...);
   return putRun<T, T.conversions>(w);
 }
 
-template <const Template& T>
-inline void writeFormatted(Sink& sink, std::initializer_list<FormatArg> args) {
-  size_t most = mostFormatted(T, args);
-  if (args.size() != T.conversions || sink.live || (sink.partner && sink.partner->size > 0) ||
-      most > sink.capacity - sink.size)
-    return writeFormatted(sink, T, args);
-  char* end = fillPieces<T>(sink.bytes + sink.size, args.begin(),
-                            std::make_index_sequence<T.conversions>{});
+template <const Template& T, typename... Args>
+inline void writeFormatted(Sink& sink, const Args&... args) {
+  static_assert(sizeof...(Args) == T.conversions, "one argument for each conversion");
+  size_t most = (sizeof T.literal + ... + mostOf(args));
+  if (sink.live || (sink.partner && sink.partner->size > 0) || most > sink.capacity - sink.size)
+    return writeFormatted(sink, T, {FormatArg(args)...});
+  char* end = fillPieces<T>(sink.bytes + sink.size, std::index_sequence_for<Args...>{}, args...);
   sink.size = static_cast<size_t>(end - sink.bytes);
 }
 

@@ -70,7 +70,7 @@ constexpr Template kPaddedProbe = "<%s>%d";
 std::string filled(PaddedText text) {
   Sink sink;
   resetSink(sink);  // room for the template: the fill is done in place
-  writeFormatted<kPaddedProbe>(sink, {text, 7});
+  writeFormatted<kPaddedProbe>(sink, text, 7);
   std::string out(sinkText(sink));
   releaseSink(sink);
   return out;

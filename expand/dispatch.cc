@@ -15,8 +15,7 @@ constexpr Template kNextBranch = "%sjmp\t_e%d\n_f%d:\n";
 
 void writeInstruction() {
   const LineFields& f = lineFields;
-  if (!f.instruction.empty())
-    writeFormatted<kInstructionLine>(outputFile, {f.indent, f.instruction});
+  if (!f.instruction.empty()) writeFormatted<kInstructionLine>(outputFile, f.indent, f.instruction);
 }
 
 void processLine(std::string_view line) {
@@ -57,8 +56,8 @@ void expandIfFamily(DirectiveCode code) {
     openStructure(NestIf);
     writeInstruction();
     if (!f.condition.empty())
-      writeFormatted<kJumpToFalse>(outputFile,
-                                   {f.indent, inverseJump(f.condition), topEntry().structureLabel});
+      writeFormatted<kJumpToFalse>(outputFile, f.indent, inverseJump(f.condition),
+                                   topEntry().structureLabel);
     return;
   }
   if (!innermostIs(NestIf)) {
@@ -69,16 +68,16 @@ void expandIfFamily(DirectiveCode code) {
   }
   NestEntry& top = topEntry();
   if (code == kEndIf) {
-    writeFormatted<kEndIfLabels>(outputFile,
-                                 {f.indent, top.falseLabel, f.indent, top.structureLabel});
+    writeFormatted<kEndIfLabels>(outputFile, f.indent, top.falseLabel, f.indent,
+                                 top.structureLabel);
     closeStructure();
     return;
   }
   // .ELSEIF and .ELSE end the branch before them and start a new one.
-  writeFormatted<kNextBranch>(outputFile, {f.indent, top.structureLabel, top.falseLabel});
+  writeFormatted<kNextBranch>(outputFile, f.indent, top.structureLabel, top.falseLabel);
   top.falseLabel = drawLabelNumber();
   if (code == kElse) return;
   writeInstruction();
   if (!f.condition.empty())
-    writeFormatted<kJumpToFalse>(outputFile, {f.indent, inverseJump(f.condition), top.falseLabel});
+    writeFormatted<kJumpToFalse>(outputFile, f.indent, inverseJump(f.condition), top.falseLabel);
 }

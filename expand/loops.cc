@@ -19,7 +19,7 @@ void writeJump(PaddedText (*jumpFor)(std::string_view), int64_t n) {
   const LineFields& f = lineFields;
   PaddedText jump =
       f.condition.empty() ? PaddedText(std::string_view(kJumpAlways, 3)) : jumpFor(f.condition);
-  writeFormatted<T>(outputFile, {f.indent, jump, n});
+  writeFormatted<T>(outputFile, f.indent, jump, n);
 }
 
 }  // namespace
@@ -30,10 +30,10 @@ void expandLoopFamily(DirectiveCode code) {
     case kLoopOpen: {
       openLoop();
       int64_t n = topEntry().structureLabel;
-      writeFormatted<kBeginLabel>(outputFile, {f.indent, n});
+      writeFormatted<kBeginLabel>(outputFile, f.indent, n);
       writeInstruction();
       if (!f.condition.empty())
-        writeFormatted<kJumpToEnd>(outputFile, {f.indent, inverseJump(f.condition), n});
+        writeFormatted<kJumpToEnd>(outputFile, f.indent, inverseJump(f.condition), n);
       return;
     }
     case kBreak: {
@@ -66,7 +66,7 @@ void expandLoopFamily(DirectiveCode code) {
       int64_t n = topEntry().structureLabel;
       writeInstruction();
       writeJump<kJumpToBegin>(inverseJump, n);
-      writeFormatted<kEndLabel>(outputFile, {f.indent, n});
+      writeFormatted<kEndLabel>(outputFile, f.indent, n);
       closeStructure();
       return;
     }

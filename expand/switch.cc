@@ -18,7 +18,7 @@ void expandSwitchFamily(DirectiveCode code) {
   const LineFields& f = lineFields;
   if (code == kSwitch) {
     openStructure(NestSwitch);
-    writeFormatted<kSwitchComment>(outputFile, {f.indent, f.instruction});
+    writeFormatted<kSwitchComment>(outputFile, f.indent, f.instruction);
     NestEntry& top = topEntry();
     top.switchOperand.assign(f.instruction);
     top.caseIsLast = false;
@@ -33,23 +33,23 @@ void expandSwitchFamily(DirectiveCode code) {
   NestEntry& top = topEntry();
   switch (code) {
     case kCase:
-      writeFormatted<kFalseLabel>(outputFile, {f.indent, top.falseLabel});
+      writeFormatted<kFalseLabel>(outputFile, f.indent, top.falseLabel);
       top.falseLabel = drawLabelNumber();
-      writeFormatted<kCaseCompare>(outputFile, {f.indent, top.switchOperand, f.instruction});
-      writeFormatted<kCaseJump>(outputFile, {f.indent, top.falseLabel});
+      writeFormatted<kCaseCompare>(outputFile, f.indent, top.switchOperand, f.instruction);
+      writeFormatted<kCaseJump>(outputFile, f.indent, top.falseLabel);
       top.caseIsLast = true;
       return;
     case kDefault: {
       int64_t m = drawLabelNumber();
-      writeFormatted<kFalseLabel>(outputFile, {f.indent, top.falseLabel});
+      writeFormatted<kFalseLabel>(outputFile, f.indent, top.falseLabel);
       top.falseLabel = m;
       top.caseIsLast = false;
       return;
     }
     case kSwitchEnd:
       // The last .CASE's jne needs its target even when no .DEFAULT follows.
-      if (top.caseIsLast) writeFormatted<kFalseLabel>(outputFile, {f.indent, top.falseLabel});
-      writeFormatted<kEndLabel>(outputFile, {f.indent, top.structureLabel});
+      if (top.caseIsLast) writeFormatted<kFalseLabel>(outputFile, f.indent, top.falseLabel);
+      writeFormatted<kEndLabel>(outputFile, f.indent, top.structureLabel);
       closeStructure();
       return;
     default:
