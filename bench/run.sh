@@ -45,7 +45,7 @@ if [ $quick = 1 ]; then
   pairs=("real-4M real-8M" "deep-4M deep-8M" "line-4M line-8M")
   sameMemory="real-1M real-8M"
 else
-  reps=5
+  reps=7
   smallReps=300
   inputs=(
     "real-1M real $((1 * MB))"
@@ -69,12 +69,24 @@ summarize() {
     END { printf "%d %d\n", t[int((NR + 1) / 2)], r }'
 }
 
+# Before each timed run the outputs of earlier runs are removed and written
+# back, so that no run pays for another's: emptying a file whose pages are
+# still being written waits for them, and write-back running beside a run
+# takes time from it.
+settle() {
+  rm -f "$work/$1.ASM" "$work/copy.out" "$work/cat.out"
+  sync
+}
+
 # One run of each program on an input, results appended to $work/<name>.<prog>.
 runOnce() {
   local name=$1 runs=$2 sink=${3:-/dev/null}
+  settle "$name"
   "$runner" "$runs" /dev/null /dev/null /dev/null "$vorka" "$work/$name" >>"$sink.vorka"
+  settle "$name"
   "$runner" "$runs" /dev/null /dev/null /dev/null "$copier" "$work/$name.A" "$work/copy.out" \
     >>"$sink.copier"
+  settle "$name"
   "$runner" "$runs" "$work/$name.A" "$work/cat.out" /dev/null "$cat" >>"$sink.cat"
 }
 

@@ -11,12 +11,20 @@ size_t plainLabelEnd(std::string_view line) {
   using namespace byte_classes;
   __m128i b = load16(line.data());
   unsigned inLine = firstBytes(line.size());
+  unsigned blank = bitsOf(blanks(b)) & inLine;
+  unsigned colonsAndDots = bitsOf(_mm_or_si128(equal(b, ':'), equal(b, '.'))) & inLine;
+  // Most lines have neither a colon nor a dot near their start, and then
+  // only the dot that may follow the sixteen bytes matters: none can when
+  // the line is shorter, or when a blank is followed by something else
+  // within them (the leading word cannot pass a blank, so the blanks after
+  // it end there at the latest). Such lines skip the classes of a label.
+  bool blankThenOther = (~blank & (blank << 1) & inLine) != 0;
+  if (colonsAndDots == 0 && (line.size() < 16 || blankThenOther)) return 0;
   __m128i digit = inRange(b, '0', '9');
   __m128i other = _mm_or_si128(_mm_or_si128(equal(b, '_'), equal(b, '?')),
                                _mm_or_si128(equal(b, '$'), equal(b, '@')));
   unsigned labelChar = bitsOf(_mm_or_si128(_mm_or_si128(letters(b), other), digit)) & inLine;
   unsigned startsLabel = labelChar & ~bitsOf(digit) & 1;
-  unsigned blank = bitsOf(blanks(b)) & inLine;
   unsigned dots = bitsOf(equal(b, '.')) & inLine;
   // The word's bits, none when a label does not start the line; the colons
   // count only after a word.
