@@ -18,8 +18,11 @@ size_t plainLabelEnd(std::string_view line) {
   // the line is shorter, or when a blank is followed by something else
   // within them (the leading word cannot pass a blank, so the blanks after
   // it end there at the latest). Such lines skip the classes of a label.
-  bool blankThenOther = (~blank & (blank << 1) & inLine) != 0;
-  if (colonsAndDots == 0 && (line.size() < 16 || blankThenOther)) return 0;
+  // One branch, on all the tests at once: a branch on the line's length
+  // alone would go either way at random.
+  unsigned blankThenOther = (~blank & (blank << 1) & inLine) != 0;
+  unsigned shortLine = line.size() < 16;
+  if ((colonsAndDots == 0) & (shortLine | blankThenOther)) return 0;
   __m128i digit = inRange(b, '0', '9');
   __m128i other = _mm_or_si128(_mm_or_si128(equal(b, '_'), equal(b, '?')),
                                _mm_or_si128(equal(b, '$'), equal(b, '@')));
