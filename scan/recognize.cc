@@ -67,6 +67,22 @@ constexpr KeywordTable makeKeywordTable() {
 constexpr KeywordTable kKeywords = makeKeywordTable();
 static_assert(kKeywords.perfect, "every keyword has a slot of its own");
 
+// The first c in [p, end), or end. [p, end) lies in a line, so sixteen bytes
+// can be read from any p before end; what is sought is mostly near.
+const char* findFirst(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  using namespace byte_classes;
+  for (; p < end; p += 16) {
+    unsigned hits = bitsOf(equal(load16(p), c)) & firstBytes(static_cast<size_t>(end - p));
+    if (hits) return p + __builtin_ctz(hits);
+  }
+  return end;
+#else
+  const void* found = p < end ? memchr(p, c, static_cast<size_t>(end - p)) : nullptr;
+  return found ? static_cast<const char*>(found) : end;
+#endif
+}
+
 // The first `stop` byte in [p, end) outside quotes, or end. A quote with no
 // partner later on runs to the end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end.
@@ -84,9 +100,9 @@ const char* scanOperand(const char* p, const char* end, char stop) {
     }
     p += __builtin_ctz(hits);
     if (*p == stop) return p;
-    const void* close = memchr(p + 1, *p, static_cast<size_t>(end - p - 1));
-    if (!close) return end;
-    p = static_cast<const char*>(close) + 1;
+    const char* close = findFirst(p + 1, end, *p);
+    if (close == end) return end;
+    p = close + 1;
   }
   return end;
 #else
@@ -197,9 +213,7 @@ DirectiveCode recognizeDirective(std::string_view line) {
   if (*operand == '<') {
     const char* close = scanOperand(operand + 1, operandEnd, '>');
     lineFields.instruction = span(operand + 1, close);
-    const void* found =
-        close < operandEnd ? memchr(close, ',', static_cast<size_t>(operandEnd - close)) : nullptr;
-    comma = found ? static_cast<const char*>(found) : operandEnd;
+    comma = findFirst(close, operandEnd, ',');
   } else {
     comma = scanOperand(operand, operandEnd, ',');
     lineFields.instruction = span(operand, comma);
