@@ -1,5 +1,3 @@
-#include <string.h>
-
 #include "expand/expand.h"
 
 namespace {
@@ -23,11 +21,12 @@ PaddedText makeJump(JumpStore& store, std::string_view prefix, std::string_view 
     store.large.resize(size);
     out = store.large.data();
   }
-  out[0] = 'j';
-  memcpy(out + 1, prefix.data(), prefix.size());
-  memcpy(out + 1 + prefix.size(), condition.data(), condition.size());
-  for (size_t i = 0; i < size; ++i) {
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+  // Byte by byte, lower-cased on the way: the pieces are a letter or two,
+  // too short for a call to memcpy to pay.
+  char* w = out;
+  *w++ = 'j';
+  for (std::string_view piece : {prefix, condition}) {
+    for (char c : piece) *w++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   }
   return PaddedText(std::string_view(out, size));
 }
