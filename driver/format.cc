@@ -36,43 +36,17 @@ size_t digitCount(uint64_t u) {
 
 }  // namespace
 
-namespace {
-
-// The eight decimal digits of u < 10^8, leading zeros and all, as the bytes
-// of one integer (the first digit in the lowest byte), each 0 to 9. Made in
-// parallel, with no loop: the halves, quarters and digits of the number sit
-// side by side in the integer's lanes, and each division is a multiplication
-// and a shift.
-uint64_t eightDigits(uint64_t u) {
-  uint64_t z = (u / 10000) | ((u % 10000) << 32);
-  uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007Full;
-  z = hundreds | ((z - hundreds * 100) << 16);
-  uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000Full;
-  return tens | ((z - tens * 10) << 8);
-}
-
-}  // namespace
-
-// Writes n in decimal at w, a minus sign first when negative; returns the end.
-// Numbers below 10^8, all the labels of any real source, are made at once and
-// written as eight bytes. Larger ones go straight to their places, two digits
-// a step from the right: made in a scratch buffer and moved, they would be
-// read back before the bytes had settled, which costs more than making them.
-char* putNumber(char* w, int64_t n) {
+// Numbers that are negative or of nine digits or more, which no label has:
+// the digits go straight to their places, two a step from the right (made in
+// a scratch buffer and moved, they would be read back before the bytes had
+// settled, which costs more than making them).
+char* putLargeNumber(char* w, int64_t n) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
   uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
   if (n < 0) *w++ = '-';
-  if (u < 100000000) {
-    uint64_t digits = eightDigits(u);
-    // The leading zeros are the low zero bytes, seven at most (for 0).
-    unsigned zeros = static_cast<unsigned>(__builtin_ctzll(digits | (uint64_t{1} << 56))) / 8;
-    uint64_t bytes = (digits + 0x3030303030303030ull) >> (8 * zeros);
-    memcpy(w, &bytes, sizeof bytes);
-    return w + 8 - zeros;
-  }
   char* end = w + digitCount(u);
   char* d = end;
   while (u > UINT32_MAX) {

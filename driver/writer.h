@@ -166,9 +166,34 @@ struct Template {
   }
 };
 
+char* putLargeNumber(char* w, int64_t n);
+
+// The eight decimal digits of u < 10^8, leading zeros and all, as the bytes
+// of one integer (the first digit in the lowest byte), each 0 to 9. Made in
+// parallel, with no loop: the halves, quarters and digits of the number sit
+// side by side in the integer's lanes, and each division is a multiplication
+// and a shift.
+inline uint64_t eightDigits(uint64_t u) {
+  uint64_t z = (u / 10000) | ((u % 10000) << 32);
+  uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007Full;
+  z = hundreds | ((z - hundreds * 100) << 16);
+  uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000Full;
+  return tens | ((z - tens * 10) << 8);
+}
+
 // Writes n in decimal at w, a minus sign first when negative; returns the end.
-// The caller leaves 24 bytes of room.
-char* putNumber(char* w, int64_t n);
+// The caller leaves 24 bytes of room. Numbers below 10^8, all the labels of
+// any real source, are made at once and written as eight bytes, in line.
+inline char* putNumber(char* w, int64_t n) {
+  uint64_t u = static_cast<uint64_t>(n);
+  if (u >= 100000000) return putLargeNumber(w, n);
+  uint64_t digits = eightDigits(u);
+  // The leading zeros are the low zero bytes, seven at most (for 0).
+  unsigned zeros = static_cast<unsigned>(__builtin_ctzll(digits | (uint64_t{1} << 56))) / 8;
+  uint64_t bytes = (digits + 0x3030303030303030ull) >> (8 * zeros);
+  memcpy(w, &bytes, sizeof bytes);
+  return w + 8 - zeros;
+}
 // Copies text to w with a carriage return before each line feed; returns the end.
 char* putText(char* w, std::string_view text);
 

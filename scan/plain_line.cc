@@ -12,27 +12,31 @@ size_t plainLabelEnd(std::string_view line) {
   __m128i b = load16(line.data());
   unsigned inLine = firstBytes(line.size());
   unsigned blank = bitsOf(blanks(b)) & inLine;
-  unsigned colonsAndDots = bitsOf(_mm_or_si128(equal(b, ':'), equal(b, '.'))) & inLine;
+  unsigned dots = bitsOf(equal(b, '.')) & inLine;
+  unsigned colons = bitsOf(equal(b, ':')) & inLine;
   // Most lines have neither a colon nor a dot near their start, and then
   // only the dot that may follow the sixteen bytes matters: none can when
   // the line is shorter, or when a blank is followed by something else
   // within them (the leading word cannot pass a blank, so the blanks after
   // it end there at the latest). Such lines skip the classes of a label.
-  // One branch, on all the tests at once: a branch on the line's length
-  // alone would go either way at random.
+  // The tests make one branch: a branch on the line's length alone would go
+  // either way at random.
   unsigned blankThenOther = (~blank & (blank << 1) & inLine) != 0;
   unsigned shortLine = line.size() < 16;
-  if ((colonsAndDots == 0) & (shortLine | blankThenOther)) return 0;
+  if (((dots | colons) == 0) & (shortLine | blankThenOther)) return 0;
+  // A dot first after the blanks that start the line, as on most directive
+  // lines, needs analysis whatever comes after it.
+  unsigned firstOther = (blank + 1) & ~blank;
+  if (firstOther & dots) return kNeedsAnalysis;
   __m128i digit = inRange(b, '0', '9');
   __m128i other = _mm_or_si128(_mm_or_si128(equal(b, '_'), equal(b, '?')),
                                _mm_or_si128(equal(b, '$'), equal(b, '@')));
   unsigned labelChar = bitsOf(_mm_or_si128(_mm_or_si128(letters(b), other), digit)) & inLine;
   unsigned startsLabel = labelChar & ~bitsOf(digit) & 1;
-  unsigned dots = bitsOf(equal(b, '.')) & inLine;
   // The word's bits, none when a label does not start the line; the colons
   // count only after a word.
   unsigned word = labelChar & (0u - startsLabel);
-  unsigned colons = bitsOf(equal(b, ':')) & inLine & (0u - startsLabel);
+  colons &= 0u - startsLabel;
   // One bit each: where the word ends, where its colons end, and the first
   // byte after the blanks that follow.
   unsigned wordEnd = (word + 1) & ~word;
