@@ -90,6 +90,8 @@ LoopEnd runLines(LineReader& reader) {
     size_t labelEnd = plainLabelEnd(line);
     if (reader.lineGoesOn) {
       if (!takeLongLine(reader, line, labelEnd)) break;
+    } else if (labelEnd == 0) {  // most lines: with nothing to put in, the copy is simpler
+      writeLine(outputFile, line);
     } else if (labelEnd == kNeedsAnalysis) {
       processLine(splitLabel(line));
     } else {
