@@ -79,23 +79,67 @@ bool takeLongLine(LineReader& reader, std::string_view piece, size_t labelEnd) {
   return inputGoesOn;
 }
 
+// Counts a line, and shows the count on the error stream every 20 lines.
+void countLine(int64_t& count, int& untilProgress) {
+  ++count;
+  if (--untilProgress == 0) {
+    untilProgress = 20;
+    writeFormatted<kProgress>(errorStream, count);
+  }
+}
+
+// A line that is not simply copied, given plainLabelEnd of it: a label moved
+// to a line of its own, or a line for analysis.
+void takeLine(std::string_view line, size_t labelEnd) {
+  if (labelEnd == kNeedsAnalysis)
+    processLine(splitLabel(line));
+  else
+    writeLine(outputFile, line, labelEnd);
+}
+
+// The lines found ahead. The cursors of the reader and of the output are held
+// in locals, so that the loop keeps them in registers: most lines are copied
+// right there, and only the others go the long way, through the output
+// file's sink. False when a write failed.
+bool takeFoundLines(LineReader& reader, int& untilProgress) {
+  FoundLines lines = foundLines(reader);
+  char* w = outputFile.bytes + outputFile.size;
+  char* full = outputFile.bytes + outputFile.capacity;
+  int64_t count = lineNumber;
+  std::string_view line;
+  while (nextFoundLine(lines, line)) {
+    countLine(count, untilProgress);
+    size_t labelEnd = plainLabelEnd(line);
+    if (labelEnd == 0 && line.size() + 2 <= static_cast<size_t>(full - w)) {
+      w = putLine(w, line);
+      continue;
+    }
+    outputFile.size = static_cast<size_t>(w - outputFile.bytes);
+    lineNumber = count;
+    takeLine(line, labelEnd);
+    w = outputFile.bytes + outputFile.size;
+    full = outputFile.bytes + outputFile.capacity;
+    if (outputFile.failed) break;
+  }
+  putBack(reader, lines);
+  outputFile.size = static_cast<size_t>(w - outputFile.bytes);
+  lineNumber = count;
+  return !outputFile.failed;
+}
+
 LoopEnd runLines(LineReader& reader) {
   int untilProgress = 20;
-  for (std::string_view line = readLine(reader); line.data(); line = readLine(reader)) {
-    ++lineNumber;
-    if (--untilProgress == 0) {
-      untilProgress = 20;
-      writeFormatted<kProgress>(errorStream, lineNumber);
-    }
+  for (;;) {
+    if (!takeFoundLines(reader, untilProgress)) return LoopEnd::WriteFailed;
+    // None is left found ahead: this finds more, or takes a line the slow way.
+    std::string_view line = readLine(reader);
+    if (!line.data()) break;
+    countLine(lineNumber, untilProgress);
     size_t labelEnd = plainLabelEnd(line);
     if (reader.lineGoesOn) {
       if (!takeLongLine(reader, line, labelEnd)) break;
-    } else if (labelEnd == 0) {  // most lines: with nothing to put in, the copy is simpler
-      writeLine(outputFile, line);
-    } else if (labelEnd == kNeedsAnalysis) {
-      processLine(splitLabel(line));
     } else {
-      writeLine(outputFile, line, labelEnd);
+      takeLine(line, labelEnd);
     }
     if (outputFile.failed) return LoopEnd::WriteFailed;
   }

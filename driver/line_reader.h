@@ -69,18 +69,49 @@ std::string_view readLineSlowly(LineReader& reader);
 // when there is none within reach.
 bool findLineEnds(LineReader& reader);
 
+// The lines found ahead, as a cursor that a tight loop holds in locals and
+// then puts back: a reader's own fields would be read again after every byte
+// stored into the output, which might be them for all the compiler knows.
+struct FoundLines {
+  const char* buf;
+  size_t batchBase;
+  const uint32_t* lineEnds;
+  unsigned nextEnd;
+  unsigned endCount;
+  size_t pos;
+};
+
+inline FoundLines foundLines(const LineReader& r) {
+  return {r.buf, r.batchBase, r.lineEnds, r.nextEnd, r.endCount, r.pos};
+}
+
+inline void putBack(LineReader& r, const FoundLines& lines) {
+  r.nextEnd = lines.nextEnd;
+  r.pos = lines.pos;
+}
+
+// Takes the next line found ahead, whole and ending in its line feed; false
+// when none is left.
+inline bool nextFoundLine(FoundLines& f, std::string_view& line) {
+  if (f.nextEnd == f.endCount) return false;
+  uint32_t found = f.lineEnds[f.nextEnd++];
+  size_t end = f.batchBase + (found & 0x7FFFFFFF);
+  line = std::string_view(f.buf + f.pos, end + 1 - f.pos);
+  f.pos = end + 1 + (found >> 31);
+  return true;
+}
+
 // Most lines lie whole in the buffer with nothing to drop. Their line feeds
 // are found ahead, hundreds at a time, so that taking a line costs a few
 // instructions and no branch that varies with the line, where a search for
 // its line feed costs tens of instructions and a mispredicted branch.
 inline std::string_view readLine(LineReader& r) {
   if (r.nextEnd == r.endCount && !findLineEnds(r)) return readLineSlowly(r);
-  uint32_t found = r.lineEnds[r.nextEnd++];
-  size_t end = r.batchBase + (found & 0x7FFFFFFF);
-  const char* p = r.buf + r.pos;
-  size_t n = end + 1 - r.pos;
-  r.pos = end + 1 + (found >> 31);
-  return std::string_view(p, n);
+  FoundLines lines = foundLines(r);
+  std::string_view line;
+  nextFoundLine(lines, line);
+  putBack(r, lines);
+  return line;
 }
 
 #endif  // VORKA_DRIVER_LINE_READER_H_

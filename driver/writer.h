@@ -98,12 +98,30 @@ inline void copy16(char* w, const char* p) {
   memcpy(w, &v, 16);
 }
 
+// Writes a line that ends in its line feed, and has 64 readable bytes after
+// it, at w with CR LF for the line feed; returns the end. There must be room
+// for the line, two bytes more and kSinkSlack. Lines of up to 64 bytes,
+// nearly all of them, are fixed moves, with no branch on their lengths,
+// which vary too much to be predicted.
+inline char* putLine(char* w, std::string_view line) {
+  const char* p = line.data();
+  size_t n = line.size();
+  copy16(w, p);
+  copy16(w + 16, p + 16);
+  copy16(w + 32, p + 32);
+  copy16(w + 48, p + 48);
+  for (size_t i = 64; i < n; i += 16) copy16(w + i, p + i);
+  // The line feed came along in the copy and becomes the carriage return.
+  w[n - 1] = '\r';
+  w[n] = '\n';
+  return w + n + 1;
+}
+
 // writeText for a line as the reader gives it, whose only line feed, if any,
 // is its last byte, and which has 64 readable bytes after it, with a line end
 // put after its first `cut` bytes when cut is not 0 (a label with its colons;
 // cut is at most 16). One copy, no search and, when the buffer has room, no
-// branch on the line: lines of up to 64 bytes, nearly all of them, are fixed
-// moves, as their lengths vary too much for a branch on them to be predicted.
+// branch on the line.
 inline void writeLine(Sink& sink, std::string_view line, size_t cut = 0) {
   size_t n = line.size();
   if (n == 0 || line[n - 1] != '\n' || n + 3 > sink.capacity - sink.size) {
@@ -123,17 +141,8 @@ inline void writeLine(Sink& sink, std::string_view line, size_t cut = 0) {
   copy16(w, p);
   memcpy(w + cut, "\r\n", 2);
   w += cut + (static_cast<size_t>(cut != 0) << 1);
-  p += cut;
-  n -= cut;
-  copy16(w, p);
-  copy16(w + 16, p + 16);
-  copy16(w + 32, p + 32);
-  copy16(w + 48, p + 48);
-  for (size_t i = 64; i < n; i += 16) copy16(w + i, p + i);
-  // The line feed came along in the copy and becomes the carriage return.
-  w[n - 1] = '\r';
-  w[n] = '\n';
-  sink.size = static_cast<size_t>(w + n + 1 - sink.bytes);
+  line.remove_prefix(cut);
+  sink.size = static_cast<size_t>(putLine(w, line) - sink.bytes);
 }
 
 // A printf-style template taken apart once: the literal text between its

@@ -57,8 +57,7 @@ std::string_view splitLabel(std::string_view line);
 // after a leading label and its colons: the result is that label's length with
 // the colons, or 0 when there is none. The line has kLinePadding readable
 // bytes after it.
-constexpr size_t kNeedsAnalysis = ~static_cast<size_t>(0);
-size_t plainLabelEnd(std::string_view line);
+inline size_t plainLabelEnd(std::string_view line);
 
 enum DirectiveCode {
   kOrdinaryLine = 0,
@@ -92,5 +91,7 @@ bool matchKeyword(std::string_view text, std::string_view keyword);
 // The line's DirectiveCode; for a directive, lineFields is set as well. The
 // line is one the reader gave, with kLinePadding readable bytes after it.
 DirectiveCode recognizeDirective(std::string_view line);
+
+#include "scan/plain_line.h"
 
 #endif  // VORKA_SCAN_SCAN_H_

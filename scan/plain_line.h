@@ -1,12 +1,23 @@
+// The quick test of a line's start that lets most lines be copied at once;
+// part of scan.h, in line for the line loop.
+#ifndef VORKA_SCAN_PLAIN_LINE_H_
+#define VORKA_SCAN_PLAIN_LINE_H_
+
+#include <cstddef>
+#include <string_view>
+
 #include "scan/byte_classes.h"
-#include "scan/scan.h"
+
+constexpr size_t kNeedsAnalysis = ~static_cast<size_t>(0);
 
 // Lines start in no order a branch predictor can learn (labels, mnemonics in
 // the first column, comments, indents of any depth), so the shape of the start
 // is worked out with no branch at all: one bit mask per class of byte over the
 // first sixteen, and each run (the leading word, its colons, the blanks after)
 // stepped over by an addition, whose carry runs through the run's bits.
-size_t plainLabelEnd(std::string_view line) {
+// In line wherever it is called, the line loop's fast path among them:
+// called out of line, it would cost a tenth of the whole run.
+__attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line) {
 #if defined(__SSE2__)
   using namespace byte_classes;
   __m128i b = load16(line.data());
@@ -54,3 +65,5 @@ size_t plainLabelEnd(std::string_view line) {
   return kNeedsAnalysis;
 #endif
 }
+
+#endif  // VORKA_SCAN_PLAIN_LINE_H_
