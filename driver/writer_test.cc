@@ -48,11 +48,13 @@ TEST(Writer, WritesNumbersInPlainDecimal) {
                              1000000000000000000};
   std::vector<long long> numbers(std::begin(cases), std::end(cases));
   // Every digit count, at both its ends, with either sign.
-  for (long long ten = 1; ten <= 1000000000000000000; ten *= 10) {
+  long long ten = 1;
+  for (int digits = 1; digits <= 19; ++digits) {
     for (long long n : {ten - 1, ten, ten + 1, 2 * ten - 1, 5 * ten + 3}) {
       numbers.push_back(n);
       numbers.push_back(-n);
     }
+    if (digits < 19) ten *= 10;  // 10^18 is the last power below INT64_MAX
   }
   for (long long n : numbers) {
     Sink sink;
