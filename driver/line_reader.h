@@ -65,8 +65,9 @@ inline std::string_view readLine(LineReader& reader);
 
 std::string_view readLineSlowly(LineReader& reader);
 
-// Finds the line feeds of the plain stretch ahead, a batch of them; false
-// when there is none within reach.
+// Finds the line ends ahead, LF and CR LF, a batch of them; false when there
+// is none within reach, or the next line needs more than its line end found
+// (a stray carriage return or a ^Z in it).
 bool findLineEnds(LineReader& reader);
 
 // The lines found ahead, as a cursor that a tight loop holds in locals and
