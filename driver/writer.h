@@ -63,8 +63,8 @@ struct PaddedText : std::string_view {
   constexpr explicit PaddedText(std::string_view text) : std::string_view(text) {}
 };
 
-// One argument of writeFormatted: a text for "%s" or a number for "%d". Two
-// words, so that the list a directive passes is cheap to build.
+// One argument of the writeFormatted that takes a template as it comes: a
+// text for "%s" or a number for "%d", in two words.
 inline const char kNumberTag = 0;  // its address marks a number
 struct FormatArg {
   FormatArg(std::string_view t) : data(t.data()), value(t.size()) {}
