@@ -276,10 +276,10 @@ unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
 }  // namespace
 
 // Each 64-byte word gives its line feeds as bits. Where carriage returns or
-// a ^Z may be (past plainUntil), a word is taken only if its one kind of
-// carriage return stands right before a line feed (CR LF line ends, the
-// usual kind in these sources), and such a CR is the end of its line; any
-// other word ends the batch, and the slow path takes the line through it.
+// a ^Z may be (past plainUntil), a word is taken only if it has no ^Z and
+// each of its carriage returns stands right before a line feed (CR LF line
+// ends, the usual kind in these sources); such a CR is the end of its line.
+// Any other word ends the batch, and the slow path takes the line through it.
 bool findLineEnds(LineReader& r) {
   r.nextEnd = r.endCount = 0;
   r.batchBase = r.scanned;
