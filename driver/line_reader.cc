@@ -250,25 +250,25 @@ void turnCarriageReturnsIntoLineFeeds(char* p) {
 // before a line feed, and is marked so. Returns how many there were.
 template <bool kMarked>
 unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
-  unsigned found = bitCount(bits);
-  constexpr unsigned kFixed = 6;
-  uint64_t left = bits | (uint64_t{1} << 63);  // keeps the fixed ones defined
-  for (unsigned i = 0; i < kFixed; ++i) {
+  // The lowest bit of left becomes ends[i]; left loses it.
+  auto putLowest = [&](unsigned i, uint64_t& left) {
     unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
     ends[i] = offset + at;
     if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
     left &= left - 1;
-    left |= uint64_t{1} << 63;
+  };
+  unsigned found = bitCount(bits);
+  constexpr unsigned kFixed = 6;
+  constexpr uint64_t kTop = uint64_t{1} << 63;  // keeps the fixed ones defined
+  uint64_t left = bits | kTop;
+  for (unsigned i = 0; i < kFixed; ++i) {
+    putLowest(i, left);
+    left |= kTop;
   }
   if (found > kFixed) {  // short lines: rare
-    uint64_t rest = bits;
-    for (unsigned i = 0; i < kFixed; ++i) rest &= rest - 1;
-    for (unsigned i = kFixed; i < found; ++i) {
-      unsigned at = static_cast<unsigned>(__builtin_ctzll(rest));
-      ends[i] = offset + at;
-      if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
-      rest &= rest - 1;
-    }
+    left = bits;
+    for (unsigned i = 0; i < kFixed; ++i) left &= left - 1;
+    for (unsigned i = kFixed; i < found; ++i) putLowest(i, left);
   }
   return found;
 }
