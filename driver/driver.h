@@ -9,7 +9,7 @@
 int runCommandLine(int argc, char** argv);
 
 // A whole run on a source held in memory, with the three streams caught in
-// memory too; the global state is reset first, so runs can follow each other.
+// memory too.
 struct MemoryRun {
   std::string output;  // what name.ASM would hold
   std::string standardOutput;

@@ -1,6 +1,6 @@
 #include "driver/options.h"
 
-#include "driver/writer.h"
+#include "text/sink.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr std::string_view kVersion = "vorka " VORKA_VERSION "\n";
 
 }  // namespace
 
-bool showOptionText(std::string_view argument) {
+bool showOptionText(Sink& standardOutput, std::string_view argument) {
   std::string_view text;
   if (argument == "--help" || argument == "-h")
     text = kHelp;

@@ -1,7 +1,6 @@
-#include "driver/diagnostics.h"
-#include "driver/writer.h"
 #include "expand/expand.h"
-#include "expand/handlers.h"
+#include "expand/families.h"
+#include "text/format.h"
 
 namespace {
 
@@ -13,71 +12,83 @@ constexpr Template kNextBranch = "%sjmp\t_e%d\n_f%d:\n";
 
 }  // namespace
 
-void writeInstruction() {
-  const LineFields& f = lineFields;
-  if (!f.instruction.empty()) writeFormatted<kInstructionLine>(outputFile, f.indent, f.instruction);
+void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
+  x.lineNumber = lineNumber;
+  LabelSplit label = splitLabel(line);
+  if (label.restBegin > 0) {
+    appendBytes(*x.output, line.data(), label.restBegin);
+    if (label.ownLine()) putLineEnd(*x.output);
+  }
+  processLine(x, line.substr(label.restBegin));
 }
 
-void processLine(std::string_view line) {
-  DirectiveCode code = recognizeDirective(line);
-  if (code == kOrdinaryLine) return writeLine(outputFile, line);
+void writeInstruction(Expansion& x) {
+  const LineFields& f = x.fields;
+  if (!f.instruction.empty()) writeFormatted<kInstructionLine>(*x.output, f.indent, f.instruction);
+}
+
+void processLine(Expansion& x, std::string_view line) {
+  Directive d = recognizeDirective(line);
+  if (d.code == kOrdinaryLine) return writeLine(*x.output, line);
+  x.fields = d.fields;
   // The echo line. A directive on a last line without a line end still gets a
   // line of its own, so that nothing generated after it joins the comment.
-  appendBytes(outputFile, ";", 1);
-  writeLine(outputFile, line);
-  if (line.back() != '\n') appendBytes(outputFile, "\r\n", 2);
-  switch (code) {
+  appendBytes(*x.output, ";", 1);
+  writeLine(*x.output, line);
+  if (line.back() != '\n') putLineEnd(*x.output);
+  switch (d.code) {
     case kIf:
     case kElseIf:
     case kElse:
     case kEndIf:
-      expandIfFamily(code);
+      expandIfFamily(x, d.code);
       break;
     case kLoopOpen:
     case kBreak:
     case kContinue:
     case kLoopClose:
-      expandLoopFamily(code);
+      expandLoopFamily(x, d.code);
       break;
     case kSwitch:
     case kCase:
     case kSwitchEnd:
     case kDefault:
-      expandSwitchFamily(code);
+      expandSwitchFamily(x, d.code);
       break;
     case kOrdinaryLine:
       break;
   }
 }
 
-void expandIfFamily(DirectiveCode code) {
-  const LineFields& f = lineFields;
+void expandIfFamily(Expansion& x, DirectiveCode code) {
+  const LineFields& f = x.fields;
+  Sink& out = *x.output;
   if (code == kIf) {
-    openStructure(NestIf);
-    writeInstruction();
+    openStructure(x.stack, NestIf);
+    writeInstruction(x);
     if (!f.condition.empty())
-      writeFormatted<kJumpToFalse>(outputFile, f.indent, inverseJump(f.condition),
-                                   topEntry().structureLabel);
+      writeFormatted<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition),
+                                   topEntry(x.stack).structureLabel);
     return;
   }
-  if (!innermostIs(NestIf)) {
-    reportError(code == kElseIf ? ".ELSEIF w/o .IF"
-                : code == kElse ? ".ELSE w/o .IF"
-                                : ".ENDIF w/o .IF");
+  if (!innermostIs(x.stack, NestIf)) {
+    reportError(x, code == kElseIf ? ".ELSEIF w/o .IF"
+                   : code == kElse ? ".ELSE w/o .IF"
+                                   : ".ENDIF w/o .IF");
     return;
   }
-  NestEntry& top = topEntry();
+  NestEntry& top = topEntry(x.stack);
   if (code == kEndIf) {
-    writeFormatted<kEndIfLabels>(outputFile, f.indent, top.falseLabel, f.indent,
-                                 top.structureLabel);
-    closeStructure();
+    writeFormatted<kEndIfLabels>(out, f.indent, top.falseLabel, f.indent, top.structureLabel);
+    closeStructure(x.stack);
     return;
   }
   // .ELSEIF and .ELSE end the branch before them and start a new one.
-  writeFormatted<kNextBranch>(outputFile, f.indent, top.structureLabel, top.falseLabel);
-  top.falseLabel = drawLabelNumber();
+  writeFormatted<kNextBranch>(out, f.indent, top.structureLabel, top.falseLabel);
+  top.falseLabel = drawLabelNumber(x.stack);
   if (code == kElse) return;
-  writeInstruction();
+  writeInstruction(x);
   if (!f.condition.empty())
-    writeFormatted<kJumpToFalse>(outputFile, f.indent, inverseJump(f.condition), top.falseLabel);
+    writeFormatted<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition),
+                                 top.falseLabel);
 }

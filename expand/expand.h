@@ -1,58 +1,47 @@
-// Structure expansion: the stack of open structures, the jump mnemonics, and
-// processLine, which turns each line into its output.
+// Structure expansion: each line the label split leaves is written to the
+// output, an ordinary line unchanged, a directive as its echo line and the
+// labels and jumps that carry it out; misplaced directives are reported.
 #ifndef VORKA_EXPAND_EXPAND_H_
 #define VORKA_EXPAND_EXPAND_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "driver/writer.h"
+#include "expand/jumps.h"
+#include "expand/nest_stack.h"
+#include "scan/scan.h"
+#include "text/sink.h"
 
-// The kinds of open structure; each equals the code of the directive opening it.
-enum NestKind : int { NestIf = 1, NestLoop = 5, NestSwitch = 9 };
-
-struct NestEntry {
-  NestKind kind = NestIf;
-  int64_t structureLabel = 0;  // _e<n>, and _b<n> for a loop
-  int64_t falseLabel = 0;      // the pending _f label of an .IF or a .SWITCH
-  std::string switchOperand;   // a switch's operand, compared by each .CASE
-  bool caseIsLast = false;     // a switch's latest .CASE/.DEFAULT was a .CASE
-  // The innermost loop, and loop or switch, at this level or below it (-1:
-  // none), so that .BREAK and .CNTNU find theirs at once however deep the
-  // if-structures above them go.
-  int64_t loopAtOrBelow = -1;
-  int64_t breakableAtOrBelow = -1;
+// What the expansion of one source reads and changes from line to line.
+struct Expansion {
+  Sink* output = nullptr;  // name.ASM
+  Sink* errors = nullptr;  // the error stream: problem reports
+  Sink* report = nullptr;  // standard output: the report on structures left open
+  int64_t lineNumber = 0;  // of the line being expanded
+  int64_t errorCount = 0;  // problems reported; 64-bit, so neither ever wraps
+  NestStack stack;
+  LineFields fields;  // of the directive line being expanded
+  JumpStore directStore, inverseStore;
 };
 
-struct NestStack {
-  int64_t level = 0;         // open structures; the innermost is entries[level]
-  int64_t labelCounter = 0;  // the last label number handed out
-  std::vector<NestEntry> entries = std::vector<NestEntry>(1);  // entries[0] is unused
-};
+// Line number lineNumber of the source, as the reader gave it (kLinePadding
+// readable bytes after it): a leading label goes to a line of its own, and
+// the rest is expanded.
+void expandLine(Expansion& x, int64_t lineNumber, std::string_view line);
 
-extern NestStack nestStack;
+// Writes the line to the output: an ordinary line unchanged, a directive as
+// its echo line and the labels and jumps that carry it out.
+void processLine(Expansion& x, std::string_view line);
 
-void resetNestStack();
-int64_t drawLabelNumber();
-void openStructure(NestKind kind);  // .IF, .SWITCH: falseLabel = structureLabel = new number
-void openLoop();                    // .WHILE, .REPEAT, .LOOP
-bool innermostIs(NestKind kind);
-void closeStructure();
-NestEntry& topEntry();
-// Level of the innermost loop or switch / innermost loop, or -1 when none is open.
-int64_t innermostBreakable();
-int64_t innermostLoop();
-std::string_view nestName(int kind);
+// Writes "\n\r<line>: <message>" to the error stream and counts the problem.
+void reportError(Expansion& x, std::string_view message);
 
-// The jump taken when the condition holds / when it fails. Each result stays
-// valid until the next call of the same routine.
-PaddedText directJump(std::string_view condition);
-PaddedText inverseJump(std::string_view condition);
+// At end of input: one problem report and one sentence on standard output for
+// every structure still open, innermost first. Leaves the stack empty.
+void reportOpenStructures(Expansion& x);
 
-// Writes the line to the output file: an ordinary line unchanged, a directive
-// as its echo line and the labels and jumps that carry it out.
-void processLine(std::string_view line);
+// The status of a complete run: the problem count, held at 255 so that a run
+// with problems never ends with status 0.
+int exitStatus(const Expansion& x);
 
 #endif  // VORKA_EXPAND_EXPAND_H_

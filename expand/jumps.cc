@@ -1,17 +1,6 @@
-#include "expand/expand.h"
+#include "expand/jumps.h"
 
 namespace {
-
-// A result store of its own for each routine: a small array that serves every
-// condition an 8086 jump has, and a string for any longer run of letters (of
-// more than 16, so that every result is a PaddedText).
-struct JumpStore {
-  char small[16];
-  std::string large;
-};
-
-JumpStore directStore;
-JumpStore inverseStore;
 
 // "j", then prefix, then the condition, lower-cased, in the routine's store.
 PaddedText makeJump(JumpStore& store, std::string_view prefix, std::string_view condition) {
@@ -37,15 +26,14 @@ constexpr char kJumpIfParityEven[16] = "jpe";
 
 }  // namespace
 
-PaddedText directJump(std::string_view condition) {
-  return makeJump(directStore, "", condition);
+PaddedText directJump(JumpStore& store, std::string_view condition) {
+  return makeJump(store, "", condition);
 }
 
-PaddedText inverseJump(std::string_view condition) {
+PaddedText inverseJump(JumpStore& store, std::string_view condition) {
   if (condition == "PE") return PaddedText(std::string_view(kJumpIfParityOdd, 3));
   if (condition == "PO") return PaddedText(std::string_view(kJumpIfParityEven, 3));
   // Only a leading upper-case N is a negation to take away.
-  if (!condition.empty() && condition[0] == 'N')
-    return makeJump(inverseStore, "", condition.substr(1));
-  return makeJump(inverseStore, "n", condition);
+  if (!condition.empty() && condition[0] == 'N') return makeJump(store, "", condition.substr(1));
+  return makeJump(store, "n", condition);
 }

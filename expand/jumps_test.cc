@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "expand/jumps.h"
 
-#include "expand/expand.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,17 +52,22 @@ TEST(Jumps, EveryConditionCodeBothWays) {
       {"LONGCONDITION", "jlongcondition", "jnlongcondition"},
   };
   for (const JumpCase& c : cases) {
-    EXPECT_EQ(directJump(c.condition), c.direct) << c.condition;
-    EXPECT_EQ(inverseJump(c.condition), c.inverse) << c.condition;
+    JumpStore store;
+    EXPECT_EQ(directJump(store, c.condition), c.direct) << c.condition;
+    EXPECT_EQ(inverseJump(store, c.condition), c.inverse) << c.condition;
   }
 }
 
-TEST(Jumps, EachRoutineKeepsItsOwnResult) {
-  std::string_view direct = directJump("NZ");
-  std::string_view inverse = inverseJump("C");
-  EXPECT_EQ(direct, "jnz");  // the other routine's call left it alone
+TEST(Jumps, EachStoreKeepsItsOwnResult) {
+  JumpStore directStore, inverseStore;
+  std::string_view direct = directJump(directStore, "NZ");
+  std::string_view inverse = inverseJump(inverseStore, "C");
+  EXPECT_EQ(direct, "jnz");  // the other store's call left it alone
   EXPECT_EQ(inverse, "jnc");
-  EXPECT_EQ(directJump("Z"), "jz");
+  EXPECT_EQ(directJump(directStore, "Z"), "jz");
+  EXPECT_EQ(inverse, "jnc");
+  // The parity pairs are constants: the store keeps its last result.
+  EXPECT_EQ(inverseJump(inverseStore, "PE"), "jpo");
   EXPECT_EQ(inverse, "jnc");
 }
 

@@ -1,7 +1,6 @@
-#include "driver/diagnostics.h"
-#include "driver/writer.h"
 #include "expand/expand.h"
-#include "expand/handlers.h"
+#include "expand/families.h"
+#include "text/format.h"
 
 namespace {
 
@@ -13,61 +12,57 @@ constexpr Template kEndLabel = "%s_e%d:\n";
 
 constexpr char kJumpAlways[16] = "jmp";  // padded, as the other jumps are
 
+enum class Jump { Direct, Inverse };
+
 // The jump for the line's condition, or jmp when it has none, to label n.
 template <const Template& T>
-void writeJump(PaddedText (*jumpFor)(std::string_view), int64_t n) {
-  const LineFields& f = lineFields;
-  PaddedText jump =
-      f.condition.empty() ? PaddedText(std::string_view(kJumpAlways, 3)) : jumpFor(f.condition);
-  writeFormatted<T>(outputFile, f.indent, jump, n);
+void writeJump(Expansion& x, Jump kind, int64_t n) {
+  const LineFields& f = x.fields;
+  PaddedText jump = f.condition.empty()    ? PaddedText(std::string_view(kJumpAlways, 3))
+                    : kind == Jump::Direct ? directJump(x.directStore, f.condition)
+                                           : inverseJump(x.inverseStore, f.condition);
+  writeFormatted<T>(*x.output, f.indent, jump, n);
 }
 
 }  // namespace
 
-void expandLoopFamily(DirectiveCode code) {
-  const LineFields& f = lineFields;
+void expandLoopFamily(Expansion& x, DirectiveCode code) {
+  const LineFields& f = x.fields;
+  NestStack& stack = x.stack;
   switch (code) {
     case kLoopOpen: {
-      openLoop();
-      int64_t n = topEntry().structureLabel;
-      writeFormatted<kBeginLabel>(outputFile, f.indent, n);
-      writeInstruction();
+      openLoop(stack);
+      int64_t n = topEntry(stack).structureLabel;
+      writeFormatted<kBeginLabel>(*x.output, f.indent, n);
+      writeInstruction(x);
       if (!f.condition.empty())
-        writeFormatted<kJumpToEnd>(outputFile, f.indent, inverseJump(f.condition), n);
+        writeFormatted<kJumpToEnd>(*x.output, f.indent, inverseJump(x.inverseStore, f.condition),
+                                   n);
       return;
     }
     case kBreak: {
-      int64_t target = innermostBreakable();
-      if (target < 0) {
-        reportError(".BREAK not within a .SWITCH/.LOOP structure");
-        return;
-      }
-      writeInstruction();
-      writeJump<kJumpToEnd>(directJump,
-                            nestStack.entries[static_cast<size_t>(target)].structureLabel);
+      int64_t target = innermostBreakable(stack);
+      if (target < 0) return reportError(x, ".BREAK not within a .SWITCH/.LOOP structure");
+      writeInstruction(x);
+      writeJump<kJumpToEnd>(x, Jump::Direct,
+                            stack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
     case kContinue: {
-      int64_t target = innermostLoop();
-      if (target < 0) {
-        reportError(".CNTNU w/ no .LOOP open");
-        return;
-      }
-      writeInstruction();
-      writeJump<kJumpToBegin>(directJump,
-                              nestStack.entries[static_cast<size_t>(target)].structureLabel);
+      int64_t target = innermostLoop(stack);
+      if (target < 0) return reportError(x, ".CNTNU w/ no .LOOP open");
+      writeInstruction(x);
+      writeJump<kJumpToBegin>(x, Jump::Direct,
+                              stack.entries[static_cast<size_t>(target)].structureLabel);
       return;
     }
     case kLoopClose: {
-      if (!innermostIs(NestLoop)) {
-        reportError(".LEND w/ no .LOOP open");
-        return;
-      }
-      int64_t n = topEntry().structureLabel;
-      writeInstruction();
-      writeJump<kJumpToBegin>(inverseJump, n);
-      writeFormatted<kEndLabel>(outputFile, f.indent, n);
-      closeStructure();
+      if (!innermostIs(stack, NestLoop)) return reportError(x, ".LEND w/ no .LOOP open");
+      int64_t n = topEntry(stack).structureLabel;
+      writeInstruction(x);
+      writeJump<kJumpToBegin>(x, Jump::Inverse, n);
+      writeFormatted<kEndLabel>(*x.output, f.indent, n);
+      closeStructure(stack);
       return;
     }
     default:

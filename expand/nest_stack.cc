@@ -1,58 +1,53 @@
-#include "expand/expand.h"
+#include "expand/nest_stack.h"
 
-NestStack nestStack;
-
-void resetNestStack() {
-  nestStack = NestStack();
+int64_t drawLabelNumber(NestStack& stack) {
+  return ++stack.labelCounter;
 }
 
-int64_t drawLabelNumber() {
-  return ++nestStack.labelCounter;
-}
-
-NestEntry& topEntry() {
-  return nestStack.entries[static_cast<size_t>(nestStack.level)];
-}
+namespace {
 
 // A closed entry keeps its values until a structure opened at its level
 // overwrites them; the stack grows as deep as the source nests.
-static NestEntry& pushEntry(NestKind kind) {
-  ++nestStack.level;
-  size_t level = static_cast<size_t>(nestStack.level);
-  if (level == nestStack.entries.size()) nestStack.entries.emplace_back();
-  const NestEntry& below = nestStack.entries[level - 1];  // entry 0 holds -1 for both
-  NestEntry& entry = nestStack.entries[level];
+NestEntry& pushEntry(NestStack& stack, NestKind kind) {
+  ++stack.level;
+  size_t level = static_cast<size_t>(stack.level);
+  if (level == stack.entries.size()) stack.entries.emplace_back();
+  const NestEntry& below = stack.entries[level - 1];  // entry 0 holds -1 for both
+  NestEntry& entry = stack.entries[level];
   entry.kind = kind;
-  entry.loopAtOrBelow = kind == NestLoop ? nestStack.level : below.loopAtOrBelow;
-  entry.breakableAtOrBelow = kind != NestIf ? nestStack.level : below.breakableAtOrBelow;
+  entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
+  entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
   return entry;
 }
 
-void openStructure(NestKind kind) {
-  NestEntry& entry = pushEntry(kind);
-  int64_t n = drawLabelNumber();
+}  // namespace
+
+void openStructure(NestStack& stack, NestKind kind) {
+  NestEntry& entry = pushEntry(stack, kind);
+  int64_t n = drawLabelNumber(stack);
   entry.falseLabel = n;
   entry.structureLabel = n;
 }
 
-void openLoop() {
-  NestEntry& entry = pushEntry(NestLoop);
-  entry.structureLabel = drawLabelNumber();
+void openLoop(NestStack& stack) {
+  NestEntry& entry = pushEntry(stack, NestLoop);
+  entry.structureLabel = drawLabelNumber(stack);
 }
 
-bool innermostIs(NestKind kind) {
-  return nestStack.level > 0 && topEntry().kind == kind;
+bool innermostIs(const NestStack& stack, NestKind kind) {
+  return stack.level > 0 && topEntry(stack).kind == kind;
 }
 
-void closeStructure() {
-  --nestStack.level;
+void closeStructure(NestStack& stack) {
+  --stack.level;
 }
 
-int64_t innermostBreakable() {
-  return nestStack.level > 0 ? topEntry().breakableAtOrBelow : -1;
+int64_t innermostBreakable(const NestStack& stack) {
+  return stack.level > 0 ? topEntry(stack).breakableAtOrBelow : -1;
 }
-int64_t innermostLoop() {
-  return nestStack.level > 0 ? topEntry().loopAtOrBelow : -1;
+
+int64_t innermostLoop(const NestStack& stack) {
+  return stack.level > 0 ? topEntry(stack).loopAtOrBelow : -1;
 }
 
 std::string_view nestName(int kind) {

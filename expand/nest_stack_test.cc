@@ -1,21 +1,21 @@
-#include <gtest/gtest.h>
+#include "expand/nest_stack.h"
 
-#include "expand/expand.h"
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(NestStack, NumbersRiseAcrossStructures) {
-  resetNestStack();
-  openStructure(NestIf);
-  EXPECT_EQ(topEntry().structureLabel, 1);
-  EXPECT_EQ(topEntry().falseLabel, 1);
-  closeStructure();
-  openStructure(NestIf);
-  EXPECT_EQ(topEntry().structureLabel, 2);
-  openLoop();
-  EXPECT_EQ(topEntry().structureLabel, 3);
-  EXPECT_EQ(drawLabelNumber(), 4);
-  EXPECT_EQ(nestStack.level, 2);
+  NestStack stack;
+  openStructure(stack, NestIf);
+  EXPECT_EQ(topEntry(stack).structureLabel, 1);
+  EXPECT_EQ(topEntry(stack).falseLabel, 1);
+  closeStructure(stack);
+  openStructure(stack, NestIf);
+  EXPECT_EQ(topEntry(stack).structureLabel, 2);
+  openLoop(stack);
+  EXPECT_EQ(topEntry(stack).structureLabel, 3);
+  EXPECT_EQ(drawLabelNumber(stack), 4);
+  EXPECT_EQ(stack.level, 2);
 }
 
 TEST(NestStack, SearchesFindTheInnermostMatch) {
@@ -33,21 +33,21 @@ TEST(NestStack, SearchesFindTheInnermostMatch) {
       {{NestLoop, NestSwitch, NestLoop, NestIf}, 3, 3},
   };
   for (const Case& c : cases) {
-    resetNestStack();
-    for (NestKind kind : c.open) kind == NestLoop ? openLoop() : openStructure(kind);
-    EXPECT_EQ(innermostBreakable(), c.breakable) << c.open.size();
-    EXPECT_EQ(innermostLoop(), c.loop) << c.open.size();
+    NestStack stack;
+    for (NestKind kind : c.open) kind == NestLoop ? openLoop(stack) : openStructure(stack, kind);
+    EXPECT_EQ(innermostBreakable(stack), c.breakable) << c.open.size();
+    EXPECT_EQ(innermostLoop(stack), c.loop) << c.open.size();
   }
 }
 
 TEST(NestStack, OnlyTheInnermostStructureCounts) {
-  resetNestStack();
-  EXPECT_FALSE(innermostIs(NestIf));
-  openStructure(NestIf);
-  EXPECT_TRUE(innermostIs(NestIf));
-  openLoop();
-  EXPECT_FALSE(innermostIs(NestIf));
-  EXPECT_TRUE(innermostIs(NestLoop));
+  NestStack stack;
+  EXPECT_FALSE(innermostIs(stack, NestIf));
+  openStructure(stack, NestIf);
+  EXPECT_TRUE(innermostIs(stack, NestIf));
+  openLoop(stack);
+  EXPECT_FALSE(innermostIs(stack, NestIf));
+  EXPECT_TRUE(innermostIs(stack, NestLoop));
 }
 
 TEST(NestStack, NamesKinds) {
@@ -58,12 +58,12 @@ TEST(NestStack, NamesKinds) {
 }
 
 TEST(NestStack, HasNoDepthLimit) {
-  resetNestStack();
-  for (int i = 0; i < 100000; ++i) openLoop();
-  EXPECT_EQ(innermostLoop(), 100000);
-  EXPECT_EQ(topEntry().structureLabel, 100000);
-  for (int i = 0; i < 100000; ++i) closeStructure();
-  EXPECT_EQ(nestStack.level, 0);
+  NestStack stack;
+  for (int i = 0; i < 100000; ++i) openLoop(stack);
+  EXPECT_EQ(innermostLoop(stack), 100000);
+  EXPECT_EQ(topEntry(stack).structureLabel, 100000);
+  for (int i = 0; i < 100000; ++i) closeStructure(stack);
+  EXPECT_EQ(stack.level, 0);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "driver/diagnostics.h"
-#include "driver/writer.h"
 #include "expand/expand.h"
-#include "expand/handlers.h"
+#include "expand/families.h"
+#include "text/format.h"
 
 namespace {
 
@@ -14,43 +13,45 @@ constexpr Template kEndLabel = "%s_e%d:\n";
 
 }  // namespace
 
-void expandSwitchFamily(DirectiveCode code) {
-  const LineFields& f = lineFields;
+void expandSwitchFamily(Expansion& x, DirectiveCode code) {
+  const LineFields& f = x.fields;
+  Sink& out = *x.output;
   if (code == kSwitch) {
-    openStructure(NestSwitch);
-    writeFormatted<kSwitchComment>(outputFile, f.indent, f.instruction);
-    NestEntry& top = topEntry();
+    openStructure(x.stack, NestSwitch);
+    writeFormatted<kSwitchComment>(out, f.indent, f.instruction);
+    NestEntry& top = topEntry(x.stack);
     top.switchOperand.assign(f.instruction);
     top.caseIsLast = false;
     return;
   }
-  if (!innermostIs(NestSwitch)) {
-    reportError(code == kCase      ? ".CASE w/o .SWITCH"
-                : code == kDefault ? ".DEFAULT w/o .SWITCH"
-                                   : ".SWEND w/o opening .SWITCH");
+  if (!innermostIs(x.stack, NestSwitch)) {
+    reportError(x, code == kCase      ? ".CASE w/o .SWITCH"
+                   : code == kDefault ? ".DEFAULT w/o .SWITCH"
+                                      : ".SWEND w/o opening .SWITCH");
     return;
   }
-  NestEntry& top = topEntry();
+  NestEntry& top = topEntry(x.stack);
   switch (code) {
     case kCase:
-      writeFormatted<kFalseLabel>(outputFile, f.indent, top.falseLabel);
-      top.falseLabel = drawLabelNumber();
-      writeFormatted<kCaseCompare>(outputFile, f.indent, top.switchOperand, f.instruction);
-      writeFormatted<kCaseJump>(outputFile, f.indent, top.falseLabel);
+      writeFormatted<kFalseLabel>(out, f.indent, top.falseLabel);
+      top.falseLabel = drawLabelNumber(x.stack);
+      writeFormatted<kCaseCompare>(out, f.indent, std::string_view(top.switchOperand),
+                                   f.instruction);
+      writeFormatted<kCaseJump>(out, f.indent, top.falseLabel);
       top.caseIsLast = true;
       return;
     case kDefault: {
-      int64_t m = drawLabelNumber();
-      writeFormatted<kFalseLabel>(outputFile, f.indent, top.falseLabel);
+      int64_t m = drawLabelNumber(x.stack);
+      writeFormatted<kFalseLabel>(out, f.indent, top.falseLabel);
       top.falseLabel = m;
       top.caseIsLast = false;
       return;
     }
     case kSwitchEnd:
       // The last .CASE's jne needs its target even when no .DEFAULT follows.
-      if (top.caseIsLast) writeFormatted<kFalseLabel>(outputFile, f.indent, top.falseLabel);
-      writeFormatted<kEndLabel>(outputFile, f.indent, top.structureLabel);
-      closeStructure();
+      if (top.caseIsLast) writeFormatted<kFalseLabel>(out, f.indent, top.falseLabel);
+      writeFormatted<kEndLabel>(out, f.indent, top.structureLabel);
+      closeStructure(x.stack);
       return;
     default:
       return;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "driver/line_reader.h"
-#include "driver/writer.h"
 #include "scan/scan.h"
 
 namespace {
@@ -11,10 +9,13 @@ struct Split {
   std::string rest;
 };
 
+// What the caller writes of the label: the word and its colons, and a line
+// end after them when there are colons.
 Split split(std::string_view line) {
-  resetSink(outputFile);
-  std::string rest(splitLabel(line));
-  return {std::string(sinkText(outputFile)), rest};
+  LabelSplit s = splitLabel(line);
+  std::string written(line.substr(0, s.restBegin));
+  if (s.ownLine()) written += "\r\n";
+  return {written, std::string(line.substr(s.restBegin))};
 }
 
 TEST(SplitLabel, MovesALeadingLabelOut) {

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "scan/byte_classes.h"
+#include "text/padding.h"
+#include "text/simd.h"
 
 constexpr size_t kNeedsAnalysis = ~static_cast<size_t>(0);
 
@@ -16,15 +17,17 @@ constexpr size_t kNeedsAnalysis = ~static_cast<size_t>(0);
 // first sixteen, and each run (the leading word, its colons, the blanks after)
 // stepped over by an addition, whose carry runs through the run's bits.
 // In line wherever it is called, the line loop's fast path among them:
-// called out of line, it would cost a tenth of the whole run.
-__attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line) {
-#if defined(__SSE2__)
-  using namespace byte_classes;
-  __m128i b = load16(line.data());
+// called out of line, it would cost a tenth of the whole run. A template over
+// the byte classes' implementation, so that a test holds both equal.
+template <typename Bytes>
+__attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view line) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
+  using simd::firstBytes;
+  typename Bytes::Block b = Bytes::load(line.data());
   unsigned inLine = firstBytes(line.size());
-  unsigned blank = bitsOf(blanks(b)) & inLine;
-  unsigned dots = bitsOf(equal(b, '.')) & inLine;
-  unsigned colons = bitsOf(equal(b, ':')) & inLine;
+  unsigned blank = Bytes::blanks(b) & inLine;
+  unsigned dots = Bytes::equal(b, '.') & inLine;
+  unsigned colons = Bytes::equal(b, ':') & inLine;
   // Most lines have neither a colon nor a dot near their start, and then
   // only the dot that may follow the sixteen bytes matters: none can when
   // the line is shorter, or when a blank is followed by something else
@@ -39,11 +42,9 @@ __attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line
   // lines, needs analysis whatever comes after it.
   unsigned firstOther = (blank + 1) & ~blank;
   if (firstOther & dots) return kNeedsAnalysis;
-  __m128i digit = inRange(b, '0', '9');
-  __m128i other = _mm_or_si128(_mm_or_si128(equal(b, '_'), equal(b, '?')),
-                               _mm_or_si128(equal(b, '$'), equal(b, '@')));
-  unsigned labelChar = bitsOf(_mm_or_si128(_mm_or_si128(letters(b), other), digit)) & inLine;
-  unsigned startsLabel = labelChar & ~bitsOf(digit) & 1;
+  unsigned digit = Bytes::digits(b);
+  unsigned labelChar = Bytes::labelChars(b) & inLine;
+  unsigned startsLabel = labelChar & ~digit & 1;
   // The word's bits, none when a label does not start the line; the colons
   // count only after a word.
   unsigned word = labelChar & (0u - startsLabel);
@@ -60,10 +61,10 @@ __attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line
   size_t labelEnd = static_cast<size_t>(__builtin_ctz(colonsEnd)) &
                     (0 - static_cast<size_t>(colonsEnd != wordEnd));
   return unknown ? kNeedsAnalysis : labelEnd;
-#else
-  (void)line;
-  return kNeedsAnalysis;
-#endif
+}
+
+__attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line) {
+  return plainLabelEndWith<simd::FastBytes>(line);
 }
 
 #endif  // VORKA_SCAN_PLAIN_LINE_H_

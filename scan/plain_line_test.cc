@@ -3,9 +3,9 @@
 #include <random>
 #include <string>
 
-#include "driver/line_reader.h"
-#include "driver/writer.h"
+#include "expand/expand.h"
 #include "scan/scan.h"
+#include "text/sink.h"
 
 namespace {
 
@@ -85,14 +85,17 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
     if (labelEnd > 0) ++labels;
     std::string buffer = line + std::string(kLinePadding, '\0');
     std::string_view view(buffer.data(), line.size());
-    resetSink(outputFile);
-    std::string_view rest = splitLabel(view);
-    ASSERT_EQ(recognizeDirective(rest), kOrdinaryLine) << line;
-    writeLine(outputFile, rest);
-    std::string analysed(sinkText(outputFile));
-    resetSink(outputFile);
-    writeLine(outputFile, view, labelEnd);
-    ASSERT_EQ(sinkText(outputFile), analysed) << line;
+    Sink out;
+    resetSink(out);
+    Expansion x;
+    x.output = x.errors = x.report = &out;
+    expandLine(x, 1, view);
+    ASSERT_EQ(x.fields.indent.data(), nullptr) << line;  // no directive was found
+    std::string analysed(sinkText(out));
+    resetSink(out);
+    writeLine(out, view, labelEnd);
+    ASSERT_EQ(sinkText(out), analysed) << line;
+    releaseSink(out);
   }
   EXPECT_GT(told, 10000);
   EXPECT_GT(labels, 1000);

@@ -2,18 +2,11 @@
 
 #include <cstdint>
 
-#include "driver/line_reader.h"
-#include "scan/byte_classes.h"
 #include "scan/scan.h"
-
-LineFields lineFields;
+#include "text/padding.h"
+#include "text/simd.h"
 
 namespace {
-
-size_t skipBlanks(std::string_view text, size_t i) {
-  while (i < text.size() && isBlank(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
-}
 
 // The letters of a keyword, or of a word after a dot, as one integer: byte i
 // is letter i. Keywords are at most seven letters.
@@ -69,115 +62,85 @@ static_assert(kKeywords.perfect, "every keyword has a slot of its own");
 
 // The first c in [p, end), or end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end; what is sought is mostly near.
+template <typename Bytes>
 const char* findFirst(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-  using namespace byte_classes;
+  static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
   for (; p < end; p += 16) {
-    unsigned hits = bitsOf(equal(load16(p), c)) & firstBytes(static_cast<size_t>(end - p));
+    unsigned hits =
+        Bytes::equal(Bytes::load(p), c) & simd::firstBytes(static_cast<size_t>(end - p));
     if (hits) return p + __builtin_ctz(hits);
   }
   return end;
-#else
-  const void* found = p < end ? memchr(p, c, static_cast<size_t>(end - p)) : nullptr;
-  return found ? static_cast<const char*>(found) : end;
-#endif
 }
 
 // The first `stop` byte in [p, end) outside quotes, or end. A quote with no
 // partner later on runs to the end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end.
+template <typename Bytes>
 const char* scanOperand(const char* p, const char* end, char stop) {
-#if defined(__SSE2__)
-  using namespace byte_classes;
   while (p < end) {
-    __m128i b = load16(p);
-    unsigned hits =
-        bitsOf(_mm_or_si128(equal(b, stop), _mm_or_si128(equal(b, '\''), equal(b, '"')))) &
-        firstBytes(static_cast<size_t>(end - p));
+    typename Bytes::Block b = Bytes::load(p);
+    unsigned hits = (Bytes::equal(b, stop) | Bytes::equal(b, '\'') | Bytes::equal(b, '"')) &
+                    simd::firstBytes(static_cast<size_t>(end - p));
     if (hits == 0) {
       p += 16;
       continue;
     }
     p += __builtin_ctz(hits);
     if (*p == stop) return p;
-    const char* close = findFirst(p + 1, end, *p);
+    const char* close = findFirst<Bytes>(p + 1, end, *p);
     if (close == end) return end;
     p = close + 1;
   }
   return end;
-#else
-  for (; p < end; ++p) {
-    char c = *p;
-    if (c == stop) return p;
-    if (c == '\'' || c == '"') {
-      const void* close = memchr(p + 1, c, static_cast<size_t>(end - p - 1));
-      if (!close) return end;
-      p = static_cast<const char*>(close);
-    }
+}
+
+// The end of the run of bytes of a class that starts at p, within [p, end),
+// sixteen bytes at a time: runs of blanks can be long, and a byte loop would
+// mispredict its end on most lines.
+template <typename Bytes, unsigned (*classOf)(typename Bytes::Block)>
+const char* runEnd(const char* p, const char* end) {
+  while (p < end) {
+    size_t n =
+        simd::runLength(classOf(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p)));
+    if (n < 16) return p + n;
+    p += 16;
   }
   return end;
-#endif
 }
 
-// The end of the run of bytes of a class that starts at p, within [p, end).
-template <bool (*inClass)(unsigned char)>
-const char* runEnd(const char* p, const char* end) {
-  while (p < end && inClass(static_cast<unsigned char>(*p))) ++p;
-  return p;
+template <typename Bytes>
+const char* blanksEnd(const char* p, const char* end) {
+  return runEnd<Bytes, Bytes::blanks>(p, end);
 }
 
-// How many blanks the line starts with. Indents vary from line to line in no
-// order a branch predictor can learn, so a byte loop mispredicts its end on
-// most lines; the first sixteen bytes are classed at once instead (the reader
-// leaves padding after every line, so they can be read however short it is).
-size_t leadingBlanks(std::string_view line) {
-#if defined(__SSE2__)
-  using namespace byte_classes;
-  size_t n = runLength(bitsOf(blanks(load16(line.data()))));
-  if (n < 16) return n < line.size() ? n : line.size();
-#endif
-  return skipBlanks(line, 0);
+template <typename Bytes>
+const char* lettersEnd(const char* p, const char* end) {
+  return runEnd<Bytes, Bytes::letters>(p, end);
 }
 
 // The keyword after a dot at `word`, a run of letters that equals a keyword
 // exactly and is followed by a blank; and where the blanks after it end.
+template <typename Bytes>
 DirectiveCode keywordAt(const char* word, const char* end, const char** operand) {
-  size_t n;
-  const char* blanksEnd;
-#if defined(__SSE2__)
-  using namespace byte_classes;
-  __m128i b = load16(word);
-  unsigned inLine = firstBytes(static_cast<size_t>(end - word));
-  n = runLength(bitsOf(letters(b)) & inLine);
-  unsigned blankBits = bitsOf(blanks(b)) & inLine;
+  static_assert(readStaysInPadding(sizeof(uint64_t)), "a keyword is read as eight bytes");
+  typename Bytes::Block b = Bytes::load(word);
+  unsigned inLine = simd::firstBytes(static_cast<size_t>(end - word));
+  size_t n = simd::runLength(Bytes::letters(b) & inLine);
+  unsigned blankBits = Bytes::blanks(b) & inLine;
   bool blankAfter = blankBits >> n & 1;
-  size_t blanksTo = n + runLength(blankBits >> n);  // within the sixteen bytes
-  blanksEnd = blanksTo < 16 ? word + blanksTo : runEnd<isBlank>(word + 16, end);
-#else
-  n = static_cast<size_t>(runEnd<isLetter>(word, end) - word);
-  bool blankAfter = word + n < end && isBlank(static_cast<unsigned char>(word[n]));
-  blanksEnd = runEnd<isBlank>(word + n, end);
-#endif
   if (n < 2 || n > 7 || !blankAfter) return kOrdinaryLine;
   uint64_t value;
-  memcpy(&value, word, sizeof value);  // the line's padding makes eight bytes readable
+  memcpy(&value, word, sizeof value);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap64(value);
+#endif
   value &= (uint64_t{1} << (8 * n)) - 1;
   const KeywordSlot& slot = kKeywords.slot[slotOf(value)];
-  *operand = blanksEnd;
-  return slot.word == value ? slot.code : kOrdinaryLine;
-}
-
-// The letters that start [p, end).
-const char* lettersEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  using namespace byte_classes;
-  if (p < end) {
-    size_t n = runLength(bitsOf(letters(load16(p))) & firstBytes(static_cast<size_t>(end - p)));
-    if (n < 16) return p + n;
-    p += 16;
-  }
-#endif
-  return runEnd<isLetter>(p, end);
+  if (slot.word != value) return kOrdinaryLine;
+  size_t blanksTo = n + simd::runLength(blankBits >> n);  // within the sixteen bytes
+  *operand = blanksTo < 16 ? word + blanksTo : blanksEnd<Bytes>(word + 16, end);
+  return slot.code;
 }
 
 PaddedText span(const char* from, const char* to) {
@@ -186,40 +149,44 @@ PaddedText span(const char* from, const char* to) {
 
 }  // namespace
 
-bool matchKeyword(std::string_view text, std::string_view keyword) {
-  size_t i = skipBlanks(text, 0);
-  return text.size() - i > keyword.size() && text.compare(i, keyword.size(), keyword) == 0 &&
-         isBlank(static_cast<unsigned char>(text[i + keyword.size()]));
-}
-
-DirectiveCode recognizeDirective(std::string_view line) {
+template <typename Bytes>
+Directive recognizeDirectiveWith(std::string_view line) {
   const char* p = line.data();
   const char* end = p + line.size();
-  const char* dot = p + leadingBlanks(line);
-  if (dot == end || *dot != '.') return kOrdinaryLine;
-  const char* operand;
-  DirectiveCode code = keywordAt(dot + 1, end, &operand);
-  if (code == kOrdinaryLine) return kOrdinaryLine;
+  const char* dot = blanksEnd<Bytes>(p, end);
+  Directive d;
+  if (dot == end || *dot != '.') return d;
+  const char* operand = nullptr;
+  d.code = keywordAt<Bytes>(dot + 1, end, &operand);
+  if (d.code == kOrdinaryLine) return d;
 
-  lineFields.indent = span(p, dot);
-  lineFields.instruction = {};
-  lineFields.condition = {};
+  LineFields& f = d.fields;
+  f.indent = span(p, dot);
   const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
-  if (operand >= operandEnd || *operand == ';') return code;
+  if (operand >= operandEnd || *operand == ';') return d;
 
   // The condition follows the first comma from where the scan stopped: the
   // comma that ended a plain instruction, or the first one after a ">".
   const char* comma;
   if (*operand == '<') {
-    const char* close = scanOperand(operand + 1, operandEnd, '>');
-    lineFields.instruction = span(operand + 1, close);
-    comma = findFirst(close, operandEnd, ',');
+    const char* close = scanOperand<Bytes>(operand + 1, operandEnd, '>');
+    f.instruction = span(operand + 1, close);
+    comma = findFirst<Bytes>(close, operandEnd, ',');
   } else {
-    comma = scanOperand(operand, operandEnd, ',');
-    lineFields.instruction = span(operand, comma);
+    comma = scanOperand<Bytes>(operand, operandEnd, ',');
+    f.instruction = span(operand, comma);
   }
-  if (comma == operandEnd) return code;
+  if (comma == operandEnd) return d;
   const char* from = comma + 1;
-  lineFields.condition = span(from, lettersEnd(from, operandEnd));
-  return code;
+  f.condition = span(from, lettersEnd<Bytes>(from, operandEnd));
+  return d;
+}
+
+template Directive recognizeDirectiveWith<simd::PlainBytes>(std::string_view line);
+#if defined(VORKA_HAVE_SSE2)
+template Directive recognizeDirectiveWith<simd::Sse2Bytes>(std::string_view line);
+#endif
+
+Directive recognizeDirective(std::string_view line) {
+  return recognizeDirectiveWith<simd::FastBytes>(line);
 }

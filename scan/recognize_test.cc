@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "driver/line_reader.h"
 #include "scan/scan.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
+#include "text/line_reader.h"
 
 namespace {
 
@@ -60,10 +60,10 @@ TEST(RecognizeDirective, SplitsOperands) {
       {".IF a\xff,Z\n", kIf, "a\xff", "Z"},
   };
   for (const Case& c : cases) {
-    lineFields = LineFields();
-    EXPECT_EQ(recognizeDirective(padded(c.line)), c.code) << c.line;
-    EXPECT_EQ(lineFields.instruction, c.instruction) << c.line;
-    EXPECT_EQ(lineFields.condition, c.condition) << c.line;
+    Directive d = recognizeDirective(padded(c.line));
+    EXPECT_EQ(d.code, c.code) << c.line;
+    EXPECT_EQ(d.fields.instruction, c.instruction) << c.line;
+    EXPECT_EQ(d.fields.condition, c.condition) << c.line;
   }
 }
 
@@ -75,8 +75,9 @@ TEST(RecognizeDirective, KeepsTheIndent) {
   const IndentCase cases[] = {
       {".ELSE\n", ""}, {"   .ELSE\n", "   "}, {"\t.ELSE\n", "\t"}, {" \t\f .ELSE\n", " \t\f "}};
   for (const IndentCase& c : cases) {
-    EXPECT_EQ(recognizeDirective(padded(c.line)), kElse) << c.line;
-    EXPECT_EQ(lineFields.indent, c.indent) << c.line;
+    Directive d = recognizeDirective(padded(c.line));
+    EXPECT_EQ(d.code, kElse) << c.line;
+    EXPECT_EQ(d.fields.indent, c.indent) << c.line;
   }
 }
 
@@ -84,7 +85,7 @@ TEST(RecognizeDirective, OrdinaryLines) {
   for (const char* line : {".IFX\n", ".if x,Z\n", "IF x,Z\n", ".IF;x\n", ".IF<x>,Z\n", ".WEND",
                            ".ENDIF", "\n", "", "    mov ax,1\n", ".ELSEIFX a,Z\n", "\v.IF x,Z\n",
                            ".IF\v x,Z\n", ". IF x,Z\n", ".model small\n", ";.IF x,Z\n"}) {
-    EXPECT_EQ(recognizeDirective(padded(line)), kOrdinaryLine) << line;
+    EXPECT_EQ(recognizeDirective(padded(line)).code, kOrdinaryLine) << line;
   }
 }
 
@@ -104,7 +105,7 @@ TEST(RecognizeDirective, KnowsEachKeywordExactly) {
   };
   auto code = [](const std::string& line) {
     std::string buffer = line + " X\n" + std::string(kLinePadding, ' ');
-    return recognizeDirective(std::string_view(buffer.data(), line.size()));
+    return recognizeDirective(std::string_view(buffer.data(), line.size())).code;
   };
   for (const Keyword& k : keywords) {
     std::string word = k.word;
@@ -119,16 +120,6 @@ TEST(RecognizeDirective, KnowsEachKeywordExactly) {
     EXPECT_EQ(code("." + word.substr(0, word.size() - 1) + "\n"), kOrdinaryLine) << word;
     EXPECT_EQ(code("." + lower + "\n"), kOrdinaryLine) << word;
   }
-}
-
-TEST(MatchKeyword, NeedsABlankAfterTheKeyword) {
-  EXPECT_TRUE(matchKeyword("  .IF x", ".IF"));
-  EXPECT_TRUE(matchKeyword(".IF\n", ".IF"));
-  EXPECT_FALSE(matchKeyword(".IF", ".IF"));
-  EXPECT_FALSE(matchKeyword(".IFDEF x", ".IF"));
-  EXPECT_FALSE(matchKeyword(".ELSEIF x", ".ELSE"));
-  EXPECT_FALSE(matchKeyword(".IF,x", ".IF"));
-  EXPECT_FALSE(matchKeyword(".I", ".IF"));
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 #ifndef VORKA_SCAN_SCAN_H_
 #define VORKA_SCAN_SCAN_H_
 
+#include <cstddef>
 #include <string_view>
 
-#include "driver/writer.h"
+#include "text/format.h"
 
 // Character classes, one table lookup each. Bytes above 127 belong to none.
 enum CharClass : unsigned char {
@@ -46,9 +47,16 @@ inline bool isLabelChar(unsigned char c) {
   return kCharClasses.of[c] & kLabelClass;
 }
 
-// Moves a label at the start of the line to the output file: with its colons
-// and a line end when colons follow it, alone otherwise. Returns the rest.
-std::string_view splitLabel(std::string_view line);
+// Where a label at the start of a line ends: the label is line[0, wordEnd),
+// its colons run to restBegin, and the rest of the line follows. A label with
+// colons goes on an output line of its own; a bare leading word (a mnemonic
+// in the first column) runs on into the rest of its line. No label: both 0.
+struct LabelSplit {
+  size_t wordEnd = 0;
+  size_t restBegin = 0;
+  bool ownLine() const { return restBegin > wordEnd; }
+};
+LabelSplit splitLabel(std::string_view line);
 
 // Whether a line needs the full analysis, told by a quick test of its first
 // sixteen bytes: kNeedsAnalysis when a dot follows its leading word (and the
@@ -83,14 +91,20 @@ struct LineFields {
   PaddedText condition;    // letters only; may be empty
 };
 
-extern LineFields lineFields;
+struct Directive {
+  DirectiveCode code = kOrdinaryLine;
+  LineFields fields;  // set for a directive
+};
 
-// True when text, after its leading blanks, begins with keyword and a blank.
-bool matchKeyword(std::string_view text, std::string_view keyword);
+// The line's DirectiveCode and, for a directive, its fields. The line is
+// one the reader gave, with kLinePadding readable bytes after it.
+Directive recognizeDirective(std::string_view line);
 
-// The line's DirectiveCode; for a directive, lineFields is set as well. The
-// line is one the reader gave, with kLinePadding readable bytes after it.
-DirectiveCode recognizeDirective(std::string_view line);
+// recognizeDirective with the byte classes of one implementation
+// (simd::PlainBytes or simd::Sse2Bytes); recognizeDirective uses the
+// build's. Both are compiled, so that a test can hold them equal.
+template <typename Bytes>
+Directive recognizeDirectiveWith(std::string_view line);
 
 #include "scan/plain_line.h"
 

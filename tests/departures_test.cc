@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

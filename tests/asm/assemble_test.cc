@@ -7,7 +7,7 @@
 #include "tests/asm/batch.h"
 #include "tests/asm/generate.h"
 #include "tests/asm/nasm.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 bool nasmAvailable() {
   return system("nasm -v >/dev/null 2>&1") == 0;

@@ -11,7 +11,7 @@
 #include "tests/asm/generate.h"
 #include "tests/asm/nasm.h"
 #include "tests/asm/native.h"
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/hostile/run_bounded.h"
-#include "tests/test_support.h"
+#include "tests/support/run_bounded.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

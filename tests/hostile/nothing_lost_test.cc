@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "tests/hostile/run_bounded.h"
-#include "tests/test_support.h"
+#include "tests/support/run_bounded.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -3,8 +3,11 @@
 #ifndef VORKA_TESTS_TEST_SUPPORT_H_
 #define VORKA_TESTS_TEST_SUPPORT_H_
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "tests/support/run_bounded.h"
 
 // Joins lines, ending each with "\n" (a source as an editor would save it).
 std::string lines(std::initializer_list<std::string_view> text);
@@ -22,12 +25,10 @@ void writeFile(const std::string& path, std::string_view bytes);
 // A fresh empty directory under the system's temporary directory.
 std::string makeScratchDir();
 
-// Runs `vorka <args>` in dir with standard output and the error stream caught.
-struct ProcessRun {
-  std::string standardOutput;
-  std::string errorStream;
-  int status = -1;
-};
+// Runs `vorka <args>` in dir with standard output and the error stream
+// caught, as a bounded child (see run_bounded.h). args are words split at
+// blanks; a word in single quotes may hold blanks.
+using ProcessRun = BoundedRun;
 ProcessRun runVorka(const std::string& dir, const std::string& args);
 
 #endif  // VORKA_TESTS_TEST_SUPPORT_H_

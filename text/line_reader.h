@@ -1,13 +1,15 @@
 // Reads the source one line at a time from large blocks, without copying: a
 // line is a view into the reader's buffer, valid until the next readLine.
-#ifndef VORKA_DRIVER_LINE_READER_H_
-#define VORKA_DRIVER_LINE_READER_H_
+#ifndef VORKA_TEXT_LINE_READER_H_
+#define VORKA_TEXT_LINE_READER_H_
 
 #include <string.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "text/padding.h"
 
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
@@ -17,16 +19,14 @@ struct ByteFinder {
   size_t searchedTo = 0;
 };
 
-// Every line the reader gives has this many readable bytes after it (the
-// buffer is that much larger than its capacity), so that recognition can class
-// the start of a line sixteen bytes at a time and the writer can copy a line
-// of up to 64 bytes as fixed moves, with no branch on its length.
-constexpr size_t kLinePadding = 64;
+// The buffer of a reader that reads from a file, unless the caller asks for
+// another size (tests use a few bytes, to reach every boundary).
+constexpr size_t kReadBlockSize = 1 << 20;
 
 struct LineReader {
   int fd = -1;  // -1: the whole source is already in buf
   // malloc'd and never cleared: only the pages that reads fill are touched,
-  // which keeps short runs short. Kept from one open to the next.
+  // which keeps short runs short. kLinePadding bytes longer than capacity.
   char* buf = nullptr;
   size_t capacity = 0;
   size_t pos = 0;  // first byte not yet taken
@@ -51,7 +51,8 @@ struct LineReader {
   ByteFinder lineFeed, carriageReturn, endMark;
 };
 
-void openReader(LineReader& reader, int fd);
+// Reads from fd through a buffer of blockSize bytes (at least 64).
+void openReader(LineReader& reader, int fd, size_t blockSize = kReadBlockSize);
 void openReaderOnText(LineReader& reader, std::string_view text);
 // Gives the buffer back; the reader can be opened again.
 void releaseReader(LineReader& reader);
@@ -115,4 +116,4 @@ inline std::string_view readLine(LineReader& r) {
   return line;
 }
 
-#endif  // VORKA_DRIVER_LINE_READER_H_
+#endif  // VORKA_TEXT_LINE_READER_H_

@@ -1,7 +1,7 @@
+#include "text/format.h"
+
 #include <stdint.h>
 #include <string.h>
-
-#include "driver/writer.h"
 
 namespace {
 
@@ -95,7 +95,6 @@ bool copyShort(char* w, const char* p, size_t n) {
   return true;
 }
 
-// Copies text to w with a carriage return before each line feed; returns the end.
 }  // namespace
 
 char* putText(char* w, std::string_view text) {
@@ -116,3 +115,12 @@ char* putText(char* w, std::string_view text) {
   }
   return w;
 }
+
+namespace format_detail {
+
+void appendNumber(Sink& sink, int64_t n) {
+  char digits[kMostNumberBytes];
+  appendBytes(sink, digits, static_cast<size_t>(putNumber(digits, n) - digits));
+}
+
+}  // namespace format_detail

@@ -1,4 +1,4 @@
-#include "tests/hostile/run_bounded.h"
+#include "tests/support/run_bounded.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -79,8 +79,10 @@ void limit(int resource, rlim_t value) {
     if (closedStreams & (1 << fd)) close(fd);
 #ifndef VORKA_SANITIZED
   limit(RLIMIT_AS, static_cast<rlim_t>(kAddressSpaceLimitMb) << 20);
-  limit(RLIMIT_CPU, 120);
 #endif
+  limit(RLIMIT_CPU, 120);
+  // A fault that writes without end fails its test instead of filling the disk.
+  limit(RLIMIT_FSIZE, static_cast<rlim_t>(kFileSizeLimitMb) << 20);
   limit(RLIMIT_CORE, 0);
   setenv(kLauncherMark, "1", 1);
   execv("/proc/self/exe", argv);

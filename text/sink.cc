@@ -1,12 +1,8 @@
-#include "driver/writer.h"
+#include "text/sink.h"
 
 #include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-Sink outputFile;
-Sink standardOutput;
-Sink errorStream;
 
 namespace {
 
@@ -32,14 +28,6 @@ bool writeAll(Sink& sink, const char* p, size_t n) {
   return !sink.failed;
 }
 
-void beginWrite(Sink& sink) {
-  if (sink.partner && sink.partner->size > 0) flushSink(*sink.partner);
-}
-
-void endWrite(Sink& sink) {
-  if (sink.live) flushSink(sink);
-}
-
 // Short pieces of templates and fields are searched with a plain loop, which
 // beats a call to memchr at these lengths.
 const char* findLineFeed(const char* p, const char* end) {
@@ -50,23 +38,26 @@ const char* findLineFeed(const char* p, const char* end) {
   return nullptr;
 }
 
+}  // namespace
+
+void beginWrite(Sink& sink) {
+  if (sink.partner && sink.partner->size > 0) flushSink(*sink.partner);
+}
+
+void endWrite(Sink& sink) {
+  if (sink.live) flushSink(sink);
+}
+
 void appendText(Sink& sink, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (const char* lf = findLineFeed(p, end)) {
     appendBytes(sink, p, static_cast<size_t>(lf - p));
-    appendBytes(sink, "\r\n", 2);
+    putLineEnd(sink);
     p = lf + 1;
   }
   appendBytes(sink, p, static_cast<size_t>(end - p));
 }
-
-void appendNumber(Sink& sink, int64_t n) {
-  char digits[24];  // room for the fixed-size move
-  appendBytes(sink, digits, static_cast<size_t>(putNumber(digits, n) - digits));
-}
-
-}  // namespace
 
 void resetSink(Sink& sink) {
   char* bytes = sink.bytes;
@@ -109,59 +100,6 @@ void appendSlow(Sink& sink, const char* p, size_t n) {
 void writeText(Sink& sink, std::string_view text) {
   beginWrite(sink);
   appendText(sink, text);
-  endWrite(sink);
-}
-
-namespace {
-
-// The template filled piece by piece, for texts too large for the buffer.
-void appendFormatted(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args) {
-  const FormatArg* arg = args.begin();
-  size_t from = 0;
-  for (size_t i = 0; i <= tmpl.conversions; ++i) {
-    appendBytes(sink, tmpl.literal + from, tmpl.runEnd[i] - from);
-    from = tmpl.runEnd[i];
-    if (i == tmpl.conversions || arg == args.end()) continue;
-    if (arg->isNumber())
-      appendNumber(sink, arg->number());
-    else
-      appendText(sink, arg->text());
-    ++arg;
-  }
-}
-
-// Fills the template at w, which has room for mostFormatted bytes.
-char* fillTemplate(char* w, const Template& tmpl, std::initializer_list<FormatArg> args) {
-  const FormatArg* arg = args.begin();
-  size_t from = 0;
-  for (size_t i = 0;; ++i) {
-    size_t run = tmpl.runEnd[i] - from;
-    memcpy(w, tmpl.literal + from, 16);  // most runs are short: one fixed copy
-    if (run > 16) memcpy(w, tmpl.literal + from, run);
-    w += run;
-    from = tmpl.runEnd[i];
-    if (i == tmpl.conversions) return w;
-    if (arg == args.end()) continue;
-    w = arg->isNumber() ? putNumber(w, arg->number()) : putText(w, arg->text());
-    ++arg;
-  }
-}
-
-}  // namespace
-
-void writeFormatted(Sink& sink, const Template& tmpl, std::initializer_list<FormatArg> args) {
-  beginWrite(sink);
-  size_t most = mostFormatted(tmpl, args);
-  if (most > sink.capacity - sink.size) {
-    if (sink.fd >= 0)
-      flushSink(sink);
-    else
-      reserveBytes(sink, 2 * (sink.size + most));
-  }
-  if (most > sink.capacity - sink.size)
-    appendFormatted(sink, tmpl, args);
-  else
-    sink.size = static_cast<size_t>(fillTemplate(sink.bytes + sink.size, tmpl, args) - sink.bytes);
   endWrite(sink);
 }
 

@@ -1,17 +1,14 @@
-#include "driver/line_reader.h"
+#include "text/line_reader.h"
 
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "text/simd.h"
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
 constexpr char kEndMark = 26;  // ^Z
 
 // The first byte c at or after `from`, or reader.end when there is none.
@@ -101,10 +98,10 @@ void resetReader(LineReader& reader) {
 
 }  // namespace
 
-void openReader(LineReader& reader, int fd) {
+void openReader(LineReader& reader, int fd, size_t blockSize) {
   resetReader(reader);
   reader.fd = fd;
-  reserve(reader, kBlockSize);
+  reserve(reader, blockSize < kReadAlign ? kReadAlign : blockSize);
 }
 
 void releaseReader(LineReader& reader) {
@@ -194,25 +191,6 @@ std::string_view readLineSlowly(LineReader& r) {
 
 namespace {
 
-// One bit for each byte c among the 64 bytes at p.
-uint64_t bitsOf(const char* p, char c) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  uint64_t bits = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    bits |=
-        static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted))))
-        << (16 * i);
-  }
-  return bits;
-#else
-  uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == c) << i;
-  return bits;
-#endif
-}
-
 unsigned bitCount(uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555ull;
   x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
@@ -222,25 +200,6 @@ unsigned bitCount(uint64_t x) {
 
 // How far ahead one batch looks, so that its offsets stay small.
 constexpr size_t kBatchReach = 1 << 16;
-
-// The line feed of each CR LF among the 64 bytes at p moves over its carriage
-// return (the line then ends there; the next begins after the line feed).
-// Done for a whole batch ahead, so that no line is read right after a store
-// into it, which would stall the read.
-void turnCarriageReturnsIntoLineFeeds(char* p) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i flip = _mm_set1_epi8('\r' ^ '\n');
-  for (int i = 0; i < 4; ++i) {
-    __m128i* at = reinterpret_cast<__m128i*>(p + 16 * i);
-    __m128i b = _mm_loadu_si128(at);
-    _mm_storeu_si128(at, _mm_xor_si128(b, _mm_and_si128(_mm_cmpeq_epi8(b, cr), flip)));
-  }
-#else
-  for (int i = 0; i < 64; ++i)
-    if (p[i] == '\r') p[i] = '\n';
-#endif
-}
 
 // The offsets of the line ends among `bits` (a word's), six at a time
 // whatever their number (the extra ones are overwritten by the next word): a
@@ -288,16 +247,19 @@ bool findLineEnds(LineReader& r) {
   unsigned count = 0;
   while (r.scanned + 64 <= reach && count <= LineReader::kBatch - 64) {
     const char* p = r.buf + r.scanned;
-    uint64_t lineFeeds = bitsOf(p, '\n');
+    uint64_t lineFeeds = simd::bitsOf64(p, '\n');
     uint32_t offset = static_cast<uint32_t>(r.scanned - r.batchBase);
     if (r.scanned + 64 <= r.plainUntil) {
       count += putEnds<false>(ends + count, offset, lineFeeds, 0);
     } else {
-      uint64_t crs = bitsOf(p, '\r');
-      if ((crs & ~(lineFeeds >> 1)) != 0 || bitsOf(p, kEndMark) != 0) break;
+      uint64_t crs = simd::bitsOf64(p, '\r');
+      if ((crs & ~(lineFeeds >> 1)) != 0 || simd::bitsOf64(p, kEndMark) != 0) break;
       uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
       count += putEnds<true>(ends + count, offset, lineEnds, crs);
-      if (crs) turnCarriageReturnsIntoLineFeeds(r.buf + r.scanned);
+      // The carriage return of each CR LF becomes the line's end. Done for the
+      // whole word ahead, so that no line is read right after a store into
+      // it, which would stall the read.
+      if (crs) simd::carriageReturnsToLineFeeds64(r.buf + r.scanned);
     }
     r.scanned += 64;
   }

@@ -1,16 +1,15 @@
-#include "tests/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
-#include "driver/line_reader.h"
+#include "text/padding.h"
 
 std::string lines(std::initializer_list<std::string_view> text) {
   std::string out;
@@ -75,12 +74,20 @@ std::string makeScratchDir() {
 }
 
 ProcessRun runVorka(const std::string& dir, const std::string& args) {
-  std::string command =
-      "cd '" + dir + "' && '" VORKA_BINARY "' " + args + " >.stdout 2>.stderr </dev/null";
-  int raw = system(command.c_str());
-  ProcessRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.standardOutput = readFile(dir + "/.stdout");
-  run.errorStream = readFile(dir + "/.stderr");
-  return run;
+  std::vector<std::string> words;
+  bool inWord = false, quoted = false;
+  for (char c : args) {
+    if (c == '\'') {
+      quoted = !quoted;
+      if (!inWord) words.emplace_back();
+      inWord = true;
+    } else if (c == ' ' && !quoted) {
+      inWord = false;
+    } else {
+      if (!inWord) words.emplace_back();
+      inWord = true;
+      words.back() += c;
+    }
+  }
+  return runBounded(dir, words);
 }

@@ -21,8 +21,11 @@ struct BoundedRun {
 // small beside what a runaway buffer would take.
 constexpr long kAddressSpaceLimitMb = 512;
 
-// Runs `vorka args...` in dir, stdin from /dev/null. Without a sanitizer the
-// child runs under the address-space limit above and a 120 s CPU limit.
+// The largest file a child may write; beyond it the write fails (SIGXFSZ).
+constexpr long kFileSizeLimitMb = 1024;
+
+// Runs `vorka args...` in dir, stdin from /dev/null, under a 120 s CPU limit,
+// the file-size limit above and, without a sanitizer, the address-space limit.
 // closedStreams: bit n set starts the child with descriptor n (0, 1, 2) closed.
 BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
                       int closedStreams = 0);

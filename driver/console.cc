@@ -1,0 +1,30 @@
+#include "driver/console.h"
+
+#include "text/format.h"
+
+namespace {
+
+constexpr Template kCantOpen = "Can't open %s";
+constexpr Template kCantRead = "Can't read %s";
+constexpr Template kCantWrite = "Can't write %s";
+
+}  // namespace
+
+void showUsage(Sink& errorStream) {
+  writeText(errorStream, "VORKA [file]\n\trewrites [file].A with structures expanded");
+}
+
+int cantOpen(Sink& errorStream, std::string_view name) {
+  writeFormatted<kCantOpen>(errorStream, name);
+  return 1;
+}
+
+int cantRead(Sink& errorStream, std::string_view name) {
+  writeFormatted<kCantRead>(errorStream, name);
+  return 1;
+}
+
+int cantWrite(Sink& errorStream, std::string_view name) {
+  writeFormatted<kCantWrite>(errorStream, name);
+  return 1;
+}

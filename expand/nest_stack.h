@@ -1,0 +1,50 @@
+// The stack of open structures and the one counter their label numbers come
+// from.
+#ifndef VORKA_EXPAND_NEST_STACK_H_
+#define VORKA_EXPAND_NEST_STACK_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The kinds of open structure; each equals the code of the directive opening it.
+enum NestKind : int { NestIf = 1, NestLoop = 5, NestSwitch = 9 };
+
+struct NestEntry {
+  NestKind kind = NestIf;
+  int64_t structureLabel = 0;  // _e<n>, and _b<n> for a loop
+  int64_t falseLabel = 0;      // the pending _f label of an .IF or a .SWITCH
+  std::string switchOperand;   // a switch's operand, compared by each .CASE
+  bool caseIsLast = false;     // a switch's latest .CASE/.DEFAULT was a .CASE
+  // The innermost loop, and loop or switch, at this level or below it (-1:
+  // none), so that .BREAK and .CNTNU find theirs at once however deep the
+  // if-structures above them go.
+  int64_t loopAtOrBelow = -1;
+  int64_t breakableAtOrBelow = -1;
+};
+
+struct NestStack {
+  int64_t level = 0;         // open structures; the innermost is entries[level]
+  int64_t labelCounter = 0;  // the last label number handed out
+  std::vector<NestEntry> entries = std::vector<NestEntry>(1);  // entries[0] is unused
+};
+
+int64_t drawLabelNumber(NestStack& stack);
+// .IF, .SWITCH: falseLabel = structureLabel = a new number.
+void openStructure(NestStack& stack, NestKind kind);
+void openLoop(NestStack& stack);  // .WHILE, .REPEAT, .LOOP
+bool innermostIs(const NestStack& stack, NestKind kind);
+void closeStructure(NestStack& stack);
+inline NestEntry& topEntry(NestStack& stack) {
+  return stack.entries[static_cast<size_t>(stack.level)];
+}
+inline const NestEntry& topEntry(const NestStack& stack) {
+  return stack.entries[static_cast<size_t>(stack.level)];
+}
+// Level of the innermost loop or switch / innermost loop, or -1 when none is open.
+int64_t innermostBreakable(const NestStack& stack);
+int64_t innermostLoop(const NestStack& stack);
+std::string_view nestName(int kind);
+
+#endif  // VORKA_EXPAND_NEST_STACK_H_

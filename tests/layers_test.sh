@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Every include of vorka's own headers points down the layers:
+#   text/    includes text/ only
+#   scan/    includes text/ and scan/
+#   expand/  includes text/, scan/ and expand/
+#   driver/  is on top; only driver/ itself and tests include it.
+# Tests (*_test.cc, tests/, fuzz/, bench/) may include anything.
+# Usage: layers_test.sh SOURCE_DIR
+set -euo pipefail
+cd "$1"
+allowed() {
+  case $1 in
+    text) echo "text" ;;
+    scan) echo "text scan" ;;
+    expand) echo "text scan expand" ;;
+    driver) echo "text scan expand driver" ;;
+  esac
+}
+bad=0
+checked=0
+for layer in text scan expand driver; do
+  for file in "$layer"/*.h "$layer"/*.cc; do
+    [ -e "$file" ] || continue
+    case $file in *_test.cc) continue ;; esac
+    while IFS= read -r line; do
+      target=${line#*\"}
+      target=${target%%/*}
+      checked=$((checked + 1))
+      ok=0
+      for a in $(allowed "$layer"); do [ "$target" = "$a" ] && ok=1; done
+      if [ $ok = 0 ]; then
+        echo "$file includes \"${line#*\"}: $layer/ may include only $(allowed "$layer")"
+        bad=1
+      fi
+    done < <(grep -E '^#include "[a-z_]+/' "$file" || true)
+  done
+done
+[ $checked -gt 0 ] || { echo "no includes found under $1"; exit 1; }
+[ $bad = 0 ] && echo "layers: $checked includes point down"
+exit $bad

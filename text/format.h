@@ -1,0 +1,212 @@
+// Texts made from templates: "%s" takes a text, inserted as it is ("%"
+// signs included), "%d" a number in plain decimal. Templates are made at
+// compile time and filled with their arguments as they are:
+//   constexpr Template kEndLabel = "%s_e%d:\n";
+//   writeFormatted<kEndLabel>(sink, indent, number);
+// An argument missing, left over, or of the wrong kind for its conversion
+// does not compile.
+#ifndef VORKA_TEXT_FORMAT_H_
+#define VORKA_TEXT_FORMAT_H_
+
+#include <string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "text/padding.h"
+#include "text/simd.h"
+#include "text/sink.h"
+
+// A text with at least 16 readable bytes from its start, however short it
+// is: a field of a line from the reader, which leaves padding after every
+// line, or a text kept in a buffer of 16 bytes. Such a text is filled into a
+// template as one 16-byte move, with no branch on its length.
+struct PaddedText : std::string_view {
+  constexpr PaddedText() = default;
+  constexpr explicit PaddedText(std::string_view text) : std::string_view(text) {}
+};
+static_assert(readStaysInPadding(kVectorBytes), "a field of a line is a padded text");
+
+// A printf-style template taken apart at compile time: the literal text
+// between its conversions ("%s" and "%d"), with a carriage return already put
+// before each line feed.
+struct Template {
+  static constexpr size_t kMaxLiteral = 64;
+  static constexpr size_t kMaxConversions = 8;
+  char literal[kMaxLiteral + 16] = {};             // room to copy 16 bytes at a time
+  unsigned char runEnd[kMaxConversions + 1] = {};  // where each literal run ends
+  char conversion[kMaxConversions] = {};           // 's' or 'd'
+  unsigned char conversions = 0;
+
+  constexpr Template(const char* text) : Template(std::string_view(text)) {}
+  constexpr Template(std::string_view text) {
+    size_t size = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd')) {
+        if (conversions == kMaxConversions) __builtin_trap();
+        runEnd[conversions] = static_cast<unsigned char>(size);
+        conversion[conversions++] = text[++i];
+        continue;
+      }
+      if (size + 2 > kMaxLiteral) __builtin_trap();
+      if (text[i] == '\n') literal[size++] = '\r';
+      literal[size++] = text[i];
+    }
+    runEnd[conversions] = static_cast<unsigned char>(size);
+  }
+};
+
+char* putLargeNumber(char* w, int64_t n);
+
+// The eight decimal digits of u < 10^8, leading zeros and all, as the bytes
+// of one integer (the first digit in the lowest byte), each 0 to 9. Made in
+// parallel, with no loop: the halves, quarters and digits of the number sit
+// side by side in the integer's lanes, and each division is a multiplication
+// and a shift.
+inline uint64_t eightDigits(uint64_t u) {
+  uint64_t z = (u / 10000) | ((u % 10000) << 32);
+  uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007Full;
+  z = hundreds | ((z - hundreds * 100) << 16);
+  uint64_t tens = ((z * 103) >> 10) & 0x000F000F000F000Full;
+  return tens | ((z - tens * 10) << 8);
+}
+
+// The most bytes putNumber writes (a sign, 19 digits, and the fixed move).
+constexpr size_t kMostNumberBytes = 24;
+
+// Writes n in decimal at w, a minus sign first when negative; returns the end.
+// The caller leaves kMostNumberBytes of room. Numbers below 10^8, all the
+// labels of any real source, are made at once and written as eight bytes, in
+// line.
+inline char* putNumber(char* w, int64_t n) {
+  uint64_t u = static_cast<uint64_t>(n);
+  if (u >= 100000000) return putLargeNumber(w, n);
+  uint64_t digits = eightDigits(u);
+  // The leading zeros are the low zero bytes, seven at most (for 0). The
+  // shift moves the first digit to the lowest byte on a little-endian
+  // machine; a big-endian one gets the same bytes from a byte swap.
+  unsigned zeros = static_cast<unsigned>(__builtin_ctzll(digits | (uint64_t{1} << 56))) / 8;
+  uint64_t bytes = (digits + 0x3030303030303030ull) >> (8 * zeros);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  bytes = __builtin_bswap64(bytes);
+#endif
+  memcpy(w, &bytes, sizeof bytes);
+  return w + 8 - zeros;
+}
+
+// Copies text to w with a carriage return before each line feed; returns the
+// end. There must be room for twice the text.
+char* putText(char* w, std::string_view text);
+
+// putText for a padded text of 1 to 16 bytes: one load, one store, and a
+// check for line feeds that no field of a line has.
+template <typename Bytes = simd::FastBytes>
+inline char* putShortPadded(char* w, const char* p, size_t n) {
+  typename Bytes::Block block = Bytes::load(p);
+  if ((Bytes::equal(block, '\n') & simd::firstBytes(n)) == 0) {
+    Bytes::store(w, block);
+    return w + n;
+  }
+  return putText(w, std::string_view(p, n));
+}
+
+namespace format_detail {
+
+template <const Template& T, size_t I>
+inline char* putRun(char* w) {
+  constexpr size_t from = I == 0 ? 0 : T.runEnd[I - 1];
+  constexpr size_t length = T.runEnd[I] - from;
+  memcpy(w, T.literal + from, length);
+  return w + length;
+}
+
+inline char* putPiece(char* w, PaddedText text) {
+  static_assert(writeStaysInSlack(kVectorBytes), "a short padded text is stored as 16 bytes");
+  return text.size() - 1 < 16 ? putShortPadded(w, text.data(), text.size()) : putText(w, text);
+}
+inline char* putPiece(char* w, std::string_view text) {
+  return putText(w, text);
+}
+template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
+inline char* putPiece(char* w, Number n) {
+  return putNumber(w, static_cast<int64_t>(n));
+}
+
+// The most bytes one argument can make.
+inline size_t mostOf(std::string_view text) {
+  return 2 * text.size();
+}
+template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
+constexpr size_t mostOf(Number) {
+  return kMostNumberBytes;
+}
+
+// An argument appended piece by piece, for a sink without the room.
+void appendNumber(Sink& sink, int64_t n);
+inline void appendPiece(Sink& sink, std::string_view text) {
+  appendText(sink, text);
+}
+template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
+inline void appendPiece(Sink& sink, Number n) {
+  appendNumber(sink, static_cast<int64_t>(n));
+}
+
+template <const Template& T, size_t I>
+inline void appendRun(Sink& sink) {
+  constexpr size_t from = I == 0 ? 0 : T.runEnd[I - 1];
+  appendBytes(sink, T.literal + from, T.runEnd[I] - from);
+}
+
+template <typename Arg>
+constexpr char conversionFor() {
+  return std::is_integral_v<Arg> ? 'd' : 's';
+}
+
+template <const Template& T, size_t... I, typename... Args>
+inline char* fillPieces(char* w, std::index_sequence<I...>, const Args&... args) {
+  static_assert(((T.conversion[I] == conversionFor<Args>()) && ...),
+                "each argument suits its conversion");
+  ((w = putPiece(putRun<T, I>(w), args)), ...);
+  return putRun<T, T.conversions>(w);
+}
+
+template <const Template& T, size_t... I, typename... Args>
+inline void appendPieces(Sink& sink, std::index_sequence<I...>, const Args&... args) {
+  ((appendRun<T, I>(sink), appendPiece(sink, args)), ...);
+  appendRun<T, T.conversions>(sink);
+}
+
+}  // namespace format_detail
+
+// Fills the template's "%s" and "%d" from args, in order, and appends the
+// result to the sink as appendText would. Only the template is read for
+// conversions: inserted texts are copied as they are, "%" signs included.
+// The template's pieces and the arguments' types are known to the compiler,
+// so each literal run becomes a fixed move and each argument goes straight
+// to the code for its type.
+template <const Template& T, typename... Args>
+inline void appendFormatted(Sink& sink, const Args&... args) {
+  using namespace format_detail;
+  static_assert(sizeof...(Args) == T.conversions, "one argument for each conversion");
+  size_t most = (sizeof T.literal + ... + mostOf(args));
+  if (most > sink.capacity - sink.size)
+    return appendPieces<T>(sink, std::index_sequence_for<Args...>{}, args...);
+  char* end = fillPieces<T>(sink.bytes + sink.size, std::index_sequence_for<Args...>{}, args...);
+  sink.size = static_cast<size_t>(end - sink.bytes);
+}
+
+// appendFormatted with the console's ordering (see writeText).
+template <const Template& T, typename... Args>
+inline void writeFormatted(Sink& sink, const Args&... args) {
+  if (sink.live || sink.partner) {
+    beginWrite(sink);
+    appendFormatted<T>(sink, args...);
+    return endWrite(sink);
+  }
+  appendFormatted<T>(sink, args...);
+}
+
+#endif  // VORKA_TEXT_FORMAT_H_

@@ -1,0 +1,151 @@
+// Byte classes of sixteen bytes at once, as bit masks (bit i for byte i):
+// the one set of vector helpers that the reader, the writer and the scans
+// of a line use.
+//
+// There are two implementations with the same contract: Sse2Bytes, with
+// SSE2 vector instructions, and PlainBytes, in plain C++ (what ARM and any
+// other processor get). `FastBytes` is the one the build uses: SSE2 where
+// the compiler has it, unless the build turns vectors off (VORKA_NO_SIMD,
+// the CMake option VORKA_SIMD=OFF). Both are always compiled where they can
+// be, so that a test holds them equal (text/simd_test.cc), and routines built
+// on them are templates over the implementation for the same reason.
+#ifndef VORKA_TEXT_SIMD_H_
+#define VORKA_TEXT_SIMD_H_
+
+#include <string.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VORKA_HAVE_SSE2 1
+#endif
+
+#if defined(VORKA_HAVE_SSE2) && !defined(VORKA_NO_SIMD)
+#define VORKA_USE_SSE2 1
+#endif
+
+namespace simd {
+
+// The bits of the first `size` bytes (all sixteen when there are more).
+inline unsigned firstBytes(size_t size) {
+  size_t shown = size < 16 ? size : 16;
+  return (1u << shown) - 1;
+}
+
+// The length of the run of set bits from bit 0 (16 or more when all are).
+inline size_t runLength(unsigned bits) {
+  return static_cast<size_t>(__builtin_ctz(~bits));
+}
+
+struct PlainBytes {
+  struct Block {
+    unsigned char b[16];
+  };
+  static Block load(const char* p) {
+    Block block;
+    memcpy(block.b, p, 16);
+    return block;
+  }
+  static void store(char* p, Block block) { memcpy(p, block.b, 16); }
+  template <typename Test>
+  static unsigned maskOf(Block block, Test test) {
+    unsigned bits = 0;
+    for (unsigned i = 0; i < 16; ++i) bits |= static_cast<unsigned>(test(block.b[i])) << i;
+    return bits;
+  }
+  static unsigned equal(Block block, char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return maskOf(block, [u](unsigned char x) { return x == u; });
+  }
+  // The space, TAB, LF, FF and CR.
+  static unsigned blanks(Block block) {
+    return maskOf(block, [](unsigned char x) {
+      return x == ' ' || x == '\t' || x == '\n' || x == '\f' || x == '\r';
+    });
+  }
+  static unsigned letters(Block block) {
+    return maskOf(block,
+                  [](unsigned char x) { return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z'); });
+  }
+  static unsigned digits(Block block) {
+    return maskOf(block, [](unsigned char x) { return x >= '0' && x <= '9'; });
+  }
+  // Letters, digits and the four other bytes a label may hold.
+  static unsigned labelChars(Block block) {
+    return letters(block) | digits(block) | maskOf(block, [](unsigned char x) {
+             return x == '_' || x == '?' || x == '$' || x == '@';
+           });
+  }
+  // Every carriage return made a line feed.
+  static Block carriageReturnsToLineFeeds(Block block) {
+    for (unsigned char& x : block.b)
+      if (x == '\r') x = '\n';
+    return block;
+  }
+};
+
+#if defined(VORKA_HAVE_SSE2)
+struct Sse2Bytes {
+  using Block = __m128i;
+  static Block load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void store(char* p, Block block) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+  }
+  static unsigned bitsOf(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
+  static __m128i same(Block block, char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); }
+  // The bytes in [lo, hi]: shifted so that the range starts at the lowest
+  // signed byte, one signed compare tells whether a byte lies in it.
+  static __m128i inRange(Block block, char lo, char hi) {
+    __m128i shifted = _mm_sub_epi8(block, _mm_set1_epi8(static_cast<char>(lo + 128)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo - 127)));
+  }
+  static unsigned equal(Block block, char c) { return bitsOf(same(block, c)); }
+  // 9 to 13 but for 11, and 32.
+  static unsigned blanks(Block block) {
+    return bitsOf(
+        _mm_or_si128(same(block, ' '), _mm_andnot_si128(same(block, 11), inRange(block, 9, 13))));
+  }
+  static unsigned letters(Block block) {
+    return bitsOf(inRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'z'));
+  }
+  static unsigned digits(Block block) { return bitsOf(inRange(block, '0', '9')); }
+  static unsigned labelChars(Block block) {
+    __m128i other = _mm_or_si128(_mm_or_si128(same(block, '_'), same(block, '?')),
+                                 _mm_or_si128(same(block, '$'), same(block, '@')));
+    __m128i letter = inRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'z');
+    return bitsOf(_mm_or_si128(_mm_or_si128(letter, other), inRange(block, '0', '9')));
+  }
+  static Block carriageReturnsToLineFeeds(Block block) {
+    const __m128i flip = _mm_set1_epi8('\r' ^ '\n');
+    return _mm_xor_si128(block, _mm_and_si128(same(block, '\r'), flip));
+  }
+};
+#endif
+
+#if defined(VORKA_USE_SSE2)
+using FastBytes = Sse2Bytes;
+#else
+using FastBytes = PlainBytes;
+#endif
+
+// One bit for each byte c among the 64 bytes at p.
+template <typename Bytes = FastBytes>
+inline uint64_t bitsOf64(const char* p, char c) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    bits |= static_cast<uint64_t>(Bytes::equal(Bytes::load(p + 16 * i), c)) << (16 * i);
+  return bits;
+}
+
+// Every carriage return among the 64 bytes at p made a line feed, in place.
+template <typename Bytes = FastBytes>
+inline void carriageReturnsToLineFeeds64(char* p) {
+  for (int i = 0; i < 4; ++i)
+    Bytes::store(p + 16 * i, Bytes::carriageReturnsToLineFeeds(Bytes::load(p + 16 * i)));
+}
+
+}  // namespace simd
+
+#endif  // VORKA_TEXT_SIMD_H_
