@@ -1,5 +1,9 @@
 #include "driver/run.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "scan/scan.h"
 #include "text/format.h"
 
@@ -107,6 +111,14 @@ Run::~Run() {
   releaseSink(outputFile);
   releaseSink(standardOutput);
   releaseSink(errorStream);
+  std::string().swap(wholeLine);
+#if defined(__GLIBC__)
+  // The buffers of a large run were grown by doubling; the allocator keeps
+  // what it freed in its heap, where later small allocations pin it. A
+  // program that runs many sources in one process would carry the largest
+  // run's memory to the end: hand it back now.
+  malloc_trim(0);
+#endif
 }
 
 LoopEnd runLines(Run& run) {

@@ -80,6 +80,14 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
     if (random() % 8) line += '\n';
     if (line.empty()) continue;
     size_t labelEnd = labelEndWithJunkAfter(line);
+#if defined(VORKA_HAVE_SSE2)
+    {
+      std::string buffer = line + ":  .IF ax,Z:." + std::string(kLinePadding, ':');
+      std::string_view view(buffer.data(), line.size());
+      ASSERT_EQ(plainLabelEndWith<simd::PlainBytes>(view), plainLabelEndWith<simd::Sse2Bytes>(view))
+          << line;
+    }
+#endif
     if (labelEnd == kNeedsAnalysis) continue;
     ++told;
     if (labelEnd > 0) ++labels;

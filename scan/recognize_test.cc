@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "scan/scan.h"
@@ -121,5 +122,33 @@ TEST(RecognizeDirective, KnowsEachKeywordExactly) {
     EXPECT_EQ(code("." + lower + "\n"), kOrdinaryLine) << word;
   }
 }
+
+#if defined(VORKA_HAVE_SSE2)
+// The plain byte classes, which builds without SSE2 use, recognise exactly
+// what the vector ones do, fields and all.
+TEST(RecognizeDirective, PlainAndVectorScansAgree) {
+  static const char* const kPieces[] = {
+      ".IF ",     ".ENDIF", ".SWITCH ", ".CASE ", "<",         ">", ",", "'",
+      "\"",       " ",      "\t",       "NZ",     "cmp ax,bx", ";", "x", "                ",
+      ".WHILE\t", "E"};
+  std::mt19937 random(3);
+  for (int i = 0; i < 100000; ++i) {
+    std::string line;
+    size_t pieces = random() % 12;
+    for (size_t k = 0; k < pieces; ++k)
+      line += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+    if (random() % 4) line += '\n';
+    std::string_view view = padded(line);
+    Directive plain = recognizeDirectiveWith<simd::PlainBytes>(view);
+    Directive vector = recognizeDirectiveWith<simd::Sse2Bytes>(view);
+    ASSERT_EQ(plain.code, vector.code) << line;
+    if (plain.code == kOrdinaryLine) continue;
+    for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition}) {
+      ASSERT_EQ(plain.fields.*field, vector.fields.*field) << line;
+      ASSERT_EQ((plain.fields.*field).data(), (vector.fields.*field).data()) << line;
+    }
+  }
+}
+#endif
 
 }  // namespace

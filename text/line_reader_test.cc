@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -100,20 +101,7 @@ Lines readFile(const std::string& input) {
 
 // The rules, one byte at a time, to check the block reader against.
 Lines referenceRead(const std::string& in) {
-  Lines out;
-  size_t i = 0;
-  for (;;) {
-    std::string line;
-    while (i < in.size()) {
-      char c = in[i++];
-      if (c == '\x1a') break;
-      if (c == '\r') continue;
-      line += c;
-      if (c == '\n') break;
-    }
-    if (line.empty()) break;
-    out.push_back(line);
-  }
+  Lines out = referenceLines(in);
   out.push_back("<end>");
   return out;
 }

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/reference.h"
 #include "tests/support/run_bounded.h"
 #include "tests/support/test_support.h"
 
@@ -71,29 +72,13 @@ TEST_F(BinaryGarbage, FinishesWithWellFormedOutput) {
     writeFile(dir + "/x.A", source);
     BoundedRun run = runBounded(dir, {"x"});
     ASSERT_EQ(run.signal, 0);
-    ASSERT_GE(run.status, 0);
-    ASSERT_LE(run.status, 255);
     std::string output = readFile(dir + "/x.ASM");
-
-    // Every output line ends in CR LF, but the last one may have no line end.
-    for (size_t i = 0; i < output.size(); ++i) {
-      bool lineFeedAfterReturn = output[i] != '\n' || (i > 0 && output[i - 1] == '\r');
-      bool returnBeforeLineFeed =
-          output[i] != '\r' || (i + 1 < output.size() && output[i + 1] == '\n');
-      ASSERT_TRUE(lineFeedAfterReturn && returnBeforeLineFeed) << "at byte " << i;
-    }
-    size_t reports = 0;
-    for (size_t at = run.errorStream.find("\r\n\r"); at != std::string::npos;
-         at = run.errorStream.find("\r\n\r", at + 1))
-      ++reports;
-    EXPECT_EQ(run.status, reports > 255 ? 255 : static_cast<int>(reports));
+    EXPECT_EQ(brokenRunRule(source, {output, run.standardOutput, run.errorStream, run.status}), "");
     EXPECT_LT(run.peakRssKb, rssBoundKb(50));
-
+    // The end of the input is where a line keeps nothing, found the plain way;
+    // without ^Z and CRs that is the whole source.
     if (c.flavor == Flavor::NoMarkNoCr) {
-      size_t in[256] = {}, out[256] = {};
-      for (unsigned char b : source) ++in[b];
-      for (unsigned char b : output) ++out[b];
-      for (int b = 0; b < 256; ++b) EXPECT_GE(out[b], in[b]) << "byte " << b;
+      EXPECT_EQ(consumedPrefix(source).size(), source.size());
     }
   }
 }
