@@ -1,13 +1,16 @@
 #include "driver/driver.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "driver/console.h"
+#include "driver/emergency.h"
 #include "driver/options.h"
+#include "driver/output_file.h"
 #include "driver/run.h"
 
 namespace {
@@ -42,10 +45,6 @@ void keepStandardDescriptorsTaken() {
   }
 }
 
-bool isSameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -53,6 +52,7 @@ int runCommandLine(int argc, char** argv) {
   Run run;
   useConsole(run.standardOutput, STDOUT_FILENO);
   useConsole(run.errorStream, STDERR_FILENO);
+  armEmergencies(&run.standardOutput, &run.errorStream);
   if (argc < 2) {
     showUsage(run.errorStream);
     return finish(run, 0);
@@ -66,29 +66,57 @@ int runCommandLine(int argc, char** argv) {
   struct stat sourceStat;
   if (in < 0 || fstat(in, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode))
     return finish(run, cantOpen(run.errorStream, sourceName));
-  // Creating the output empties it: never let that be the source itself.
-  struct stat outputStat;
-  if (stat(outputName.c_str(), &outputStat) == 0 && isSameFile(sourceStat, outputStat))
+  OutputFile output;
+  if (!openOutput(outputName, sourceStat, &output))
     return finish(run, cantOpen(run.errorStream, outputName));
-  int out = open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return finish(run, cantOpen(run.errorStream, outputName));
-  attachSink(run.outputFile, out, kOutputBufferSize, false);
+  attachSink(run.outputFile, output.fd, kOutputBufferSize, false);
+  output.fd = -1;  // the sink closes it
 
   openReader(run.reader, in);
   LoopEnd end = runLines(run);
-  if (end == LoopEnd::ReadFailed) return finish(run, cantRead(run.errorStream, sourceName));
-  if (end == LoopEnd::WriteFailed) return finish(run, cantWrite(run.errorStream, outputName));
-  // The output is complete before the closing report, so that a full disk
-  // is the last thing said.
   close(in);
-  if (!closeFile(run.outputFile)) return finish(run, cantWrite(run.errorStream, outputName));
+  // The output is complete, and in place, before the closing report, so
+  // that a failure to write it is the last thing said.
+  bool written = closeFile(run.outputFile) && end == LoopEnd::Done;
+  if (written) written = commitOutput(output);
+  if (!written) {
+    discardOutput(output);
+    if (end == LoopEnd::ReadFailed) return finish(run, cantRead(run.errorStream, sourceName));
+    return finish(run, cantWrite(run.errorStream, outputName));
+  }
   reportEndOfInput(run);
   return finish(run, exitStatus(run.expansion));
 }
 
-MemoryRun runOnText(std::string_view source) {
+namespace {
+
+struct FeedState {
+  std::string_view rest;
+  const std::vector<size_t>* reads;
+  size_t next = 0;
+};
+
+long feedSome(void* context, char* into, size_t room) {
+  FeedState& feed = *static_cast<FeedState*>(context);
+  size_t n = feed.rest.size() < room ? feed.rest.size() : room;
+  if (!feed.reads->empty()) {
+    size_t want = (*feed.reads)[feed.next++ % feed.reads->size()];
+    if (want < n) n = want > 0 ? want : 1;
+  }
+  if (n > 0) memcpy(into, feed.rest.data(), n);
+  feed.rest.remove_prefix(n);
+  return static_cast<long>(n);
+}
+
+}  // namespace
+
+MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
   Run run;
-  openReaderOnText(run.reader, source);
+  FeedState state{source, &feed.reads};
+  if (feed.blockSize == 0)
+    openReaderOnText(run.reader, source);
+  else
+    openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
   runLines(run);
   reportEndOfInput(run);
   MemoryRun result;

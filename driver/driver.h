@@ -2,8 +2,10 @@
 #ifndef VORKA_DRIVER_DRIVER_H_
 #define VORKA_DRIVER_DRIVER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // `vorka name`: reads name.A, writes name.ASM. Returns the exit status.
 int runCommandLine(int argc, char** argv);
@@ -16,6 +18,16 @@ struct MemoryRun {
   std::string errorStream;
   int status = 0;
 };
-MemoryRun runOnText(std::string_view source);
+
+// How a source held in memory reaches the reader: whole (blockSize 0), or
+// through a buffer of blockSize bytes filled by reads of the given sizes in
+// turn (each at least 1, and at most what the buffer has room for; none
+// given: as much as fits), so that tests reach every boundary of the reader.
+struct TextFeed {
+  size_t blockSize = 0;
+  std::vector<size_t> reads;
+};
+
+MemoryRun runOnText(std::string_view source, const TextFeed& feed = {});
 
 #endif  // VORKA_DRIVER_DRIVER_H_

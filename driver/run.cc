@@ -30,37 +30,85 @@ void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelE
     writeLine(run.outputFile, line, labelEnd);
 }
 
+// What the start of a long line says of it, once enough of it is known.
+enum class LongLine { NeedMore, Ordinary, Directive };
+
+// Whether a line that goes on past `start` is a directive line, from its
+// start alone: its leading label, the blanks after it, and the keyword after
+// a dot, each known only when something else follows it within start. The
+// start has kLinePadding readable bytes after it.
+LongLine classifyStart(std::string_view start, LabelSplit* label) {
+  *label = splitLabel(start);
+  size_t i = label->restBegin;
+  if (i == start.size()) return LongLine::NeedMore;  // the label or its colons go on
+  while (i < start.size() && isBlank(static_cast<unsigned char>(start[i]))) ++i;
+  if (i == start.size()) return LongLine::NeedMore;
+  if (start[i] != '.') return LongLine::Ordinary;
+  // The keyword: at most seven letters, then a blank.
+  if (start.size() - i < 10) return LongLine::NeedMore;
+  return recognizeDirective(start.substr(label->restBegin)).code == kOrdinaryLine
+             ? LongLine::Ordinary
+             : LongLine::Directive;
+}
+
 // A line longer than the reader's buffer, of which `piece` is the first
-// piece, with plainLabelEnd of it. One that needs no analysis goes through a
-// piece at a time; any other is gathered whole, with the padding the scans
-// need after it, and then analysed like any line. False when the input ended
-// inside the line.
-bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece, size_t labelEnd) {
+// piece. Its start is gathered until it tells whether the line is a
+// directive: one that is not goes through a piece at a time, so that memory
+// stays bounded whatever the line holds; a directive line is gathered whole,
+// with the padding the scans need after it, and then expanded like any line.
+// False when the input ended inside the line; a failed write stops it.
+bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
   LineReader& reader = run.reader;
-  if (labelEnd != kNeedsAnalysis) {
-    writeLine(run.outputFile, piece, labelEnd);
-    while (reader.lineGoesOn) {
-      piece = readLine(reader);
-      if (!piece.data()) return false;
-      writeLine(run.outputFile, piece);
-    }
-    return true;
-  }
-  std::string& whole = run.wholeLine;
-  whole.assign(piece);
+  Sink& out = run.outputFile;
+  // The line so far, followed by the padding the scans read.
+  std::string& held = run.wholeLine;
+  size_t heldSize = 0;
+  bool goesOn = true;
   bool inputGoesOn = true;
-  while (reader.lineGoesOn) {
+  auto hold = [&](std::string_view more) {
+    held.resize(heldSize);
+    held.append(more);
+    heldSize = held.size();
+    held.append(kLinePadding, '\0');
+    goesOn = reader.lineGoesOn;
+  };
+  auto gather = [&]() {
     piece = readLine(reader);
     if (!piece.data()) {
-      inputGoesOn = false;
-      break;
+      inputGoesOn = goesOn = false;
+      return;
     }
-    whole.append(piece);
+    hold(piece);
+  };
+  auto padded = [&]() { return std::string_view(held.data(), heldSize); };
+  held.clear();
+  hold(piece);
+  LabelSplit label;
+  LongLine kind = LongLine::NeedMore;
+  while (goesOn && (kind = classifyStart(padded(), &label)) == LongLine::NeedMore) gather();
+  if (kind == LongLine::Directive)
+    while (goesOn) gather();
+  if (!goesOn) {
+    // The whole line is known: taken as any line is.
+    std::string_view line = padded();
+    takeLine(run, lineNumber, line, plainLabelEnd(line));
+    return inputGoesOn;
   }
-  size_t size = whole.size();
-  whole.append(kLinePadding, '\0');
-  expandLine(run.expansion, lineNumber, std::string_view(whole.data(), size));
-  return inputGoesOn;
+  // An ordinary line that goes on: its label on a line of its own, then the
+  // rest as it comes.
+  size_t cut = label.ownLine() ? label.restBegin : 0;
+  if (cut > 0) {
+    appendBytes(out, held.data(), cut);
+    putLineEnd(out);
+  }
+  appendBytes(out, held.data() + cut, heldSize - cut);
+  while (goesOn && !out.failed) {
+    piece = readLine(reader);
+    if (!piece.data()) return false;
+    writeLine(out, piece);
+    goesOn = reader.lineGoesOn;
+  }
+  return true;
 }
 
 // The lines found ahead. The cursors of the reader and of the output are held
@@ -131,11 +179,10 @@ LoopEnd runLines(Run& run) {
     std::string_view line = readLine(reader);
     if (!line.data()) break;
     countLine(run.errorStream, lineNumber, untilProgress);
-    size_t labelEnd = plainLabelEnd(line);
     if (reader.lineGoesOn) {
-      if (!takeLongLine(run, lineNumber, line, labelEnd)) break;
+      if (!takeLongLine(run, lineNumber, line)) break;
     } else {
-      takeLine(run, lineNumber, line, labelEnd);
+      takeLine(run, lineNumber, line, plainLabelEnd(line));
     }
     if (run.outputFile.failed) return LoopEnd::WriteFailed;
   }

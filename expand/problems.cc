@@ -12,6 +12,8 @@ constexpr Template kExpectedTargets = "Expecting to write jump target _e%d: or _
 void reportError(Expansion& x, std::string_view message) {
   writeFormatted<kProblem>(*x.errors, x.lineNumber, message);
   ++x.errorCount;
+  // Said at once: a run that is killed or stalls later keeps what it found.
+  flushSink(*x.errors);
 }
 
 void reportOpenStructures(Expansion& x) {

@@ -19,20 +19,37 @@ void require(bool holds, const char* what) {
   }
 }
 
+// The first four bytes choose how the rest reaches the reader: the size of
+// its buffer (64 to 1084 bytes) and three read sizes taken in turn, so that
+// line ends, carriage returns, ^Z marks and long lines fall on every
+// boundary of the buffer and of the reads. However the bytes arrive, the run
+// must be the one made from the whole text at once.
+TextFeed feedFrom(const uint8_t* data) {
+  TextFeed feed;
+  feed.blockSize = 64 + 4 * static_cast<size_t>(data[0]);
+  for (int i = 1; i < 4; ++i) feed.reads.push_back(1 + data[i]);
+  return feed;
+}
+
+bool sameRun(const MemoryRun& a, const MemoryRun& b) {
+  return a.output == b.output && a.errorStream == b.errorStream &&
+         a.standardOutput == b.standardOutput && a.status == b.status;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view source(reinterpret_cast<const char*>(data), size);
+  if (size < 4) return 0;
+  TextFeed feed = feedFrom(data);
+  std::string_view source(reinterpret_cast<const char*>(data) + 4, size - 4);
   MemoryRun run = runOnText(source);
 
   std::string broken =
       brokenRunRule(source, {run.output, run.standardOutput, run.errorStream, run.status});
   require(broken.empty(), broken.c_str());
 
+  require(sameRun(runOnText(source, feed), run), "reads of any size give the same run");
   // A run leaves nothing behind that changes the next one.
-  MemoryRun again = runOnText(source);
-  require(again.output == run.output && again.errorStream == run.errorStream &&
-              again.standardOutput == run.standardOutput && again.status == run.status,
-          "runs are repeatable");
+  require(sameRun(runOnText(source), run), "runs are repeatable");
   return 0;
 }

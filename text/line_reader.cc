@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "text/memory.h"
 #include "text/simd.h"
 
 namespace {
@@ -38,12 +39,10 @@ constexpr size_t kReadAlign = 64;
 // Makes the buffer hold at least `size` bytes, keeping its content.
 void reserve(LineReader& r, size_t size) {
   if (r.capacity >= size) return;
-  void* grown = nullptr;
-  if (posix_memalign(&grown, kReadAlign, size + kLinePadding) != 0) abort();
-  char* bytes = static_cast<char*>(grown);
+  char* bytes = static_cast<char*>(alignedAllocOrFail(kReadAlign, size + kLinePadding));
   if (r.buf) {
     memcpy(bytes, r.buf, r.end);
-    free(r.buf);
+    freeAligned(r.buf);
   }
   memset(bytes + size, 0, kLinePadding);
   r.buf = bytes;
@@ -66,7 +65,8 @@ bool refill(LineReader& r) {
     r.end = start + unread;
   }
   for (;;) {
-    ssize_t n = read(r.fd, r.buf + r.end, r.capacity - r.end);
+    ssize_t n = r.readSome ? r.readSome(r.readContext, r.buf + r.end, r.capacity - r.end)
+                           : read(r.fd, r.buf + r.end, r.capacity - r.end);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) r.atEof = true;
@@ -104,8 +104,14 @@ void openReader(LineReader& reader, int fd, size_t blockSize) {
   reserve(reader, blockSize < kReadAlign ? kReadAlign : blockSize);
 }
 
+void openReaderOnSource(LineReader& reader, ReadSome readSome, void* context, size_t blockSize) {
+  openReader(reader, -1, blockSize);
+  reader.readSome = readSome;
+  reader.readContext = context;
+}
+
 void releaseReader(LineReader& reader) {
-  free(reader.buf);
+  freeAligned(reader.buf);
   reader = LineReader();
 }
 
@@ -181,8 +187,13 @@ std::string_view takeLine(LineReader& r) {
 }  // namespace
 
 std::string_view readLineSlowly(LineReader& r) {
+  bool continuing = r.lineGoesOn;
   r.lineGoesOn = false;
   std::string_view line = takeLine(r);
+  // A long line whose rest stores nothing has ended; the input goes on.
+  bool inputEnded = r.atEof && r.pos == r.end;
+  if (continuing && !line.data() && !r.failed && !inputEnded)
+    line = std::string_view(r.buf + r.pos, 0);
   notePlainStretch(r);
   r.scanned = r.pos;
   r.nextEnd = r.endCount = 0;

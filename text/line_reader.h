@@ -23,8 +23,15 @@ struct ByteFinder {
 // another size (tests use a few bytes, to reach every boundary).
 constexpr size_t kReadBlockSize = 1 << 20;
 
+// Reads up to `room` bytes into `into`, as read(2) does: the count, 0 at the
+// end of the input, -1 on failure. A reader reads its file through one; tests
+// give their own, to make reads of any size.
+using ReadSome = long (*)(void* context, char* into, size_t room);
+
 struct LineReader {
-  int fd = -1;  // -1: the whole source is already in buf
+  int fd = -1;  // -1: the whole source is already in buf, or readSome is set
+  ReadSome readSome = nullptr;
+  void* readContext = nullptr;
   // malloc'd and never cleared: only the pages that reads fill are touched,
   // which keeps short runs short. kLinePadding bytes longer than capacity.
   char* buf = nullptr;
@@ -53,6 +60,8 @@ struct LineReader {
 
 // Reads from fd through a buffer of blockSize bytes (at least 64).
 void openReader(LineReader& reader, int fd, size_t blockSize = kReadBlockSize);
+// Reads through readSome(context, ...) instead of a file.
+void openReaderOnSource(LineReader& reader, ReadSome readSome, void* context, size_t blockSize);
 void openReaderOnText(LineReader& reader, std::string_view text);
 // Gives the buffer back; the reader can be opened again.
 void releaseReader(LineReader& reader);
@@ -61,7 +70,10 @@ void releaseReader(LineReader& reader);
 // than the buffer comes in pieces, each but the last with lineGoesOn set.
 // Carriage returns are dropped; a ^Z (26) is consumed, not stored, and ends the
 // line early. A call that stores nothing ends the input: it returns a view with
-// no data, and reader.failed tells whether a read from the file failed.
+// no data, and reader.failed tells whether a read from the file failed. The
+// last piece of a long line may be empty (the line ended with a ^Z, or with
+// carriage returns only, right after a piece): that ends the line, not the
+// input.
 inline std::string_view readLine(LineReader& reader);
 
 std::string_view readLineSlowly(LineReader& reader);

@@ -152,7 +152,9 @@ TEST(LineReader, ManyOrFewLineFeedsInEachStretch) {
 }
 
 // Lines longer than the buffer come in pieces of at most a buffer each, every
-// piece but the last saying that the line goes on; pieces never come empty.
+// piece but the last saying that the line goes on; pieces never come empty,
+// but for a last one when a ^Z or carriage returns end the line right after
+// a piece.
 TEST(LineReader, LinesLongerThanTheBufferComeInPieces) {
   const size_t block = 1u << 20;
   struct Case {
@@ -174,8 +176,13 @@ TEST(LineReader, LinesLongerThanTheBufferComeInPieces) {
     ASSERT_GE(fd, 0);
     LineReader reader;
     openReader(reader, fd);
-    for (const Piece& piece : readPieces(reader)) {
-      EXPECT_GT(piece.text.size(), 0u) << c.what;
+    std::vector<Piece> pieces = readPieces(reader);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const Piece& piece = pieces[i];
+      bool endsALongLine = i > 0 && pieces[i - 1].goesOn && !piece.goesOn;
+      if (!endsALongLine) {
+        EXPECT_GT(piece.text.size(), 0u) << c.what;
+      }
       EXPECT_LE(piece.text.size(), block) << c.what;
       EXPECT_TRUE(!piece.goesOn || piece.text.back() != '\n') << c.what;
     }

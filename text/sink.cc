@@ -4,13 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "text/memory.h"
+
 namespace {
 
 void reserveBytes(Sink& sink, size_t capacity) {
   if (capacity <= sink.capacity) return;
-  char* grown = static_cast<char*>(realloc(sink.bytes, capacity + kSinkSlack));
-  if (!grown) abort();
-  sink.bytes = grown;
+  sink.bytes = static_cast<char*>(reallocOrFail(sink.bytes, capacity + kSinkSlack));
   sink.capacity = capacity;
 }
 
