@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <random>
@@ -190,6 +191,47 @@ TEST(LineReader, LinesLongerThanTheBufferComeInPieces) {
     releaseReader(reader);
     Lines got = readFile(c.input);
     EXPECT_EQ(got, referenceRead(c.input)) << c.what;
+  }
+}
+
+// Reads of a few bytes at a time into buffers of a few lines: every line
+// end, carriage return and ^Z falls on a boundary of a read or of the buffer,
+// and many lines are longer than the buffer.
+struct Chunks {
+  std::string_view rest;
+  std::mt19937* random;
+  size_t most;
+};
+
+long readChunk(void* context, char* into, size_t room) {
+  Chunks& c = *static_cast<Chunks*>(context);
+  size_t n = 1 + (*c.random)() % c.most;
+  if (n > room) n = room;
+  if (n > c.rest.size()) n = c.rest.size();
+  memcpy(into, c.rest.data(), n);
+  c.rest.remove_prefix(n);
+  return static_cast<long>(n);
+}
+
+TEST(LineReader, ChunkedReadsIntoSmallBuffersMatchTheRules) {
+  static const char kBytes[] = "ab\r\n\r\n \x1a";
+  std::mt19937 random(13);
+  for (int round = 0; round < 2000; ++round) {
+    std::string input;
+    size_t size = random() % 600;
+    while (input.size() < size) {
+      char c = kBytes[random() % (sizeof kBytes - 1)];
+      if (c == '\x1a' && random() % 6) c = 'z';
+      input += c;
+      if (random() % 20 == 0) input.append(random() % 150, random() % 2 ? '\r' : 'y');
+    }
+    size_t block = 64 + random() % 100;
+    Chunks chunks{input, &random, 1 + random() % 80};
+    LineReader reader;
+    openReaderOnSource(reader, readChunk, &chunks, block);
+    Lines got = readAll(reader);
+    releaseReader(reader);
+    ASSERT_EQ(got, referenceRead(input)) << "round " << round << ", buffer " << block;
   }
 }
 

@@ -13,14 +13,20 @@ namespace {
 using ClosedStreams = ScratchTest;
 
 TEST_F(ClosedStreams, ConsoleTextNeverReachesTheFiles) {
-  // Progress counts, a problem report and an open structure: text for both
-  // console streams.
+  // Progress counts, problem reports (more than a console buffer's worth of
+  // them) and an open structure: text for both console streams.
   std::string source;
-  for (int i = 0; i < 25; ++i) source += "  nop\n";
-  source += "  .ENDIF\n  .IF ax,Z\n";
   std::string expected;
-  for (int i = 0; i < 25; ++i) expected += "  nop\r\n";
-  expected += ";  .ENDIF\r\n;  .IF ax,Z\r\n  ax\r\n  jnz\t_f1\r\n";
+  for (int i = 0; i < 25; ++i) {
+    source += "  nop\n";
+    expected += "  nop\r\n";
+  }
+  for (int i = 0; i < 5000; ++i) {
+    source += "  .ENDIF\n";
+    expected += ";  .ENDIF\r\n";
+  }
+  source += "  .IF ax,Z\n";
+  expected += ";  .IF ax,Z\r\n  ax\r\n  jnz\t_f1\r\n";
 
   const int stdinBit = 1, stdoutBit = 2, stderrBit = 4;
   const int cases[] = {stdinBit,
@@ -33,8 +39,10 @@ TEST_F(ClosedStreams, ConsoleTextNeverReachesTheFiles) {
   for (int closed : cases) {
     SCOPED_TRACE("closed descriptors mask " + std::to_string(closed));
     writeFile(dir + "/x.A", source);
-    BoundedRun run = runBounded(dir, {"x"}, closed);
-    EXPECT_EQ(run.status, 2);
+    BoundedOptions options;
+    options.closedStreams = closed;
+    BoundedRun run = runBounded(dir, {"x"}, options);
+    EXPECT_EQ(run.status, 255);
     EXPECT_EQ(readFile(dir + "/x.ASM"), expected);
     EXPECT_EQ(readFile(dir + "/x.A"), source);
   }

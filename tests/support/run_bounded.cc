@@ -1,5 +1,6 @@
 #include "tests/support/run_bounded.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +22,14 @@ namespace {
 constexpr const char* kLauncherMark = "VORKA_HOSTILE_LAUNCHER";
 constexpr const char* kPeakFile = ".peak";
 
+// The vorka the launcher started: a signal sent to the launcher (the pid a
+// test is given) goes on to it.
+pid_t launched = 0;
+
+void forwardSignal(int signalNumber) {
+  if (launched > 0) kill(launched, signalNumber);
+}
+
 [[noreturn]] void launch() {
   unsetenv(kLauncherMark);
   std::string cmdline = readFile("/proc/self/cmdline");
@@ -39,9 +48,15 @@ constexpr const char* kPeakFile = ".peak";
     execv(argv[0], argv.data());
     _exit(127);
   }
+  launched = pid;
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, forwardSignal);
   int raw = 0;
   struct rusage usage {};
-  if (pid < 0 || wait4(pid, &raw, 0, &usage) != pid) _exit(126);
+  pid_t waited;
+  do {
+    waited = wait4(pid, &raw, 0, &usage);
+  } while (waited < 0 && errno == EINTR);
+  if (pid < 0 || waited != pid) _exit(126);
   if (FILE* f = fopen(kPeakFile, "w")) {
     fprintf(f, "%ld", usage.ru_maxrss);
     fclose(f);
@@ -64,11 +79,13 @@ void limit(int resource, rlim_t value) {
 
 // In the child, until exec. The test process has a single thread, so the
 // calls that are not async-signal-safe (setenv) are safe here too.
-[[noreturn]] void execChild(const std::string& dir, char** argv, int closedStreams) {
+[[noreturn]] void execChild(const std::string& dir, char** argv, const BoundedOptions& options) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   int in = open("/dev/null", O_RDONLY);
-  int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int out = open(options.standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = options.errorStreamFile == options.standardOutputFile
+                ? dup(out)
+                : open(options.errorStreamFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in < 0 || out < 0 || err < 0) _exit(126);
   dup2(in, 0);
   dup2(out, 1);
@@ -76,13 +93,13 @@ void limit(int resource, rlim_t value) {
   for (int fd : {in, out, err})
     if (fd > 2) close(fd);
   for (int fd = 0; fd < 3; ++fd)
-    if (closedStreams & (1 << fd)) close(fd);
+    if (options.closedStreams & (1 << fd)) close(fd);
 #ifndef VORKA_SANITIZED
-  limit(RLIMIT_AS, static_cast<rlim_t>(kAddressSpaceLimitMb) << 20);
+  limit(RLIMIT_AS, static_cast<rlim_t>(options.addressSpaceLimitMb) << 20);
 #endif
   limit(RLIMIT_CPU, 120);
   // A fault that writes without end fails its test instead of filling the disk.
-  limit(RLIMIT_FSIZE, static_cast<rlim_t>(kFileSizeLimitMb) << 20);
+  limit(RLIMIT_FSIZE, static_cast<rlim_t>(options.fileSizeLimitMb) << 20);
   limit(RLIMIT_CORE, 0);
   setenv(kLauncherMark, "1", 1);
   execv("/proc/self/exe", argv);
@@ -92,7 +109,7 @@ void limit(int resource, rlim_t value) {
 }  // namespace
 
 BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
-                      int closedStreams) {
+                      const BoundedOptions& options) {
   std::vector<std::string> words;
   words.push_back(VORKA_BINARY);
   words.insert(words.end(), args.begin(), args.end());
@@ -102,8 +119,9 @@ BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& ar
 
   BoundedRun run;
   pid_t pid = fork();
-  if (pid == 0) execChild(dir, argv.data(), closedStreams);
+  if (pid == 0) execChild(dir, argv.data(), options);
   if (pid < 0) return run;
+  if (options.whileRunning) options.whileRunning(static_cast<int>(pid));
   int raw = 0;
   struct rusage usage {};
   if (wait4(pid, &raw, 0, &usage) != pid) return run;
@@ -113,8 +131,8 @@ BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& ar
   // fallback bound should the launcher have left none.
   std::string peak = readFile(dir + "/" + kPeakFile);
   run.peakRssKb = peak.empty() ? usage.ru_maxrss : atol(peak.c_str());
-  run.standardOutput = readFile(dir + "/.stdout");
-  run.errorStream = readFile(dir + "/.stderr");
+  run.standardOutput = readFile(dir + "/" + options.standardOutputFile);
+  run.errorStream = readFile(dir + "/" + options.errorStreamFile);
   return run;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,24 @@ constexpr long kAddressSpaceLimitMb = 512;
 // The largest file a child may write; beyond it the write fails (SIGXFSZ).
 constexpr long kFileSizeLimitMb = 1024;
 
+// How a child is started, beyond its arguments.
+struct BoundedOptions {
+  int closedStreams = 0;  // bit n set: the child starts with descriptor n (0, 1, 2) closed
+  long fileSizeLimitMb = kFileSizeLimitMb;
+  long addressSpaceLimitMb = kAddressSpaceLimitMb;  // not applied under a sanitizer
+  // Where the child's standard output and error stream go, relative to dir;
+  // the run's fields hold what these files hold afterwards.
+  std::string standardOutputFile = ".stdout";
+  std::string errorStreamFile = ".stderr";
+  // Called in the parent with the child's pid while it runs, before it is
+  // waited for (to signal it, or feed a FIFO it reads).
+  std::function<void(int pid)> whileRunning;
+};
+
 // Runs `vorka args...` in dir, stdin from /dev/null, under a 120 s CPU limit,
-// the file-size limit above and, without a sanitizer, the address-space limit.
-// closedStreams: bit n set starts the child with descriptor n (0, 1, 2) closed.
+// the file-size limit and, without a sanitizer, the address-space limit.
 BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
-                      int closedStreams = 0);
+                      const BoundedOptions& options = {});
 
 // The peak RSS a run may reach: limitMb, widened for a sanitizer build whose
 // shadow memory and quarantine multiply every allocation.

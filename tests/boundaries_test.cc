@@ -1,0 +1,84 @@
+// However the bytes of a source arrive — through a buffer of any size, by
+// reads of any size — the run is the one made from the whole text at once.
+// Small buffers put every line end, carriage return, ^Z and long line on a
+// boundary of the buffer or of a read, which a 1 MiB buffer almost never does.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string kZ(1, '\x1a');
+
+// Every buffer size from the least up past a few lines, and read sizes from
+// one byte to the whole buffer.
+void expectSameRunAtEveryBoundary(const std::string& what, const std::string& source) {
+  MemoryRun whole = runOnText(source);
+  for (size_t block : {64, 65, 67, 80, 100, 128, 200, 256}) {
+    for (const std::vector<size_t>& reads :
+         {std::vector<size_t>{}, {1}, {2}, {3, 5}, {7, 64, 1}, {63}, {129}}) {
+      MemoryRun fed = runOnText(source, {block, reads});
+      std::string where = what + ", buffer " + std::to_string(block) + ", reads of " +
+                          (reads.empty() ? std::string("any size") : std::to_string(reads[0]));
+      ASSERT_EQ(fed.output, whole.output) << where;
+      ASSERT_EQ(fed.errorStream, whole.errorStream) << where;
+      ASSERT_EQ(fed.standardOutput, whole.standardOutput) << where;
+      ASSERT_EQ(fed.status, whole.status) << where;
+    }
+  }
+}
+
+TEST(Boundaries, ChosenSources) {
+  const std::string longLine(150, 'x');  // longer than the small buffers
+  struct Case {
+    const char* what;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"a long plain line, then more lines", "db " + longLine + "\nnop\n.IF ,Z\n.ENDIF\n"},
+      {"^Z right after a long line's piece", "db " + longLine + kZ + "after\n.IF ax,Z\n"},
+      {"a long directive cut by ^Z", ".SWITCH " + longLine + kZ + ".CASE 1\n.SWEND\n"},
+      {"carriage returns then text", std::string(300, '\r') + "abc\n"},
+      {"a label, carriage returns, a directive", "lbl:" + std::string(300, '\r') + " .IF ax,Z\n"},
+      {"a short line then ^Z at a block's start", "a\n" + std::string(63, 'b') + "\n" + kZ + "c\n"},
+      {"a long label before a directive", std::string(100, 'L') + ": .IF ,Z\n.ENDIF\n"},
+      {"a long run of blanks before a directive", std::string(200, ' ') + ".IF ,Z\n.ENDIF\n"},
+      {"a long run of blanks before text", std::string(200, '\t') + "mov ax,bx\n.ENDIF\n"},
+      {"a dot word that is no directive", ".data " + longLine + "\n.ELSE\n"},
+      {"a label, blanks, a dot word", "lbl:" + std::string(100, ' ') + ".data" + longLine + "\n"},
+      {"a bare word before a long directive", "x .IF " + longLine + ",Z\n.ENDIF\n"},
+      {"a keyword at a piece's end", std::string(58, ' ') + ".ELSEIF" + longLine + "\n"},
+      {"CR LF ends across boundaries", "ab\r\n" + longLine + "\r\n.IF ,Z\r\n.ENDIF\r\n"},
+      {"a long line without a line end", "nop\n.IF " + longLine},
+      {"only carriage returns after a piece", longLine + std::string(200, '\r') + kZ + "x\n"},
+      {"a directive line of exactly one buffer", ".IF <" + std::string(57, 'y') + ">,Z\n.ENDIF\n"},
+  };
+  for (const Case& c : cases) expectSameRunAtEveryBoundary(c.what, c.source);
+}
+
+// Random sources over the bytes that matter to reading and to analysis,
+// with line lengths around the small buffers' sizes.
+TEST(Boundaries, RandomSources) {
+  static const char* const kPieces[] = {"\n",   "\r\n",   "\r",       "\x1a",  " ",    "\t",
+                                        ".IF ", ".ENDIF", ".SWITCH ", ".CASE", "lbl:", "<x,y>,Z",
+                                        ";",    ".data ", "mov",      "x",     "\0",   "        "};
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    std::string source;
+    size_t size = random() % 700;
+    while (source.size() < size) {
+      size_t k = random() % (sizeof kPieces / sizeof *kPieces);
+      if (k == 3 && random() % 8) continue;  // ^Z ends the input: not too often
+      source += k == 16 ? std::string(1, '\0') : kPieces[k];
+      if (random() % 16 == 0) source.append(random() % 200, 'w');
+    }
+    expectSameRunAtEveryBoundary("random source " + std::to_string(round), source);
+  }
+}
+
+}  // namespace
