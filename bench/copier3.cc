@@ -4,7 +4,8 @@
 // 256 KiB blocks into a ring of page-aligned buffers, one turns each block
 // into its CR LF form in a second ring, and one writes those out. What is
 // left is the slowest of the three stages: on a warm page cache, the kernel
-// filling the output's new pages.
+// filling the output's new pages or the transformation, each about half the
+// speed of memcpy (-v shows which).
 //
 //   vorka_copier3 <in> <out> [-v]
 //
@@ -127,6 +128,46 @@ class Ring {
   bool closed_ = false, cancelled_ = false;
 };
 
+#if defined(__SSE2__)
+// The 16 bytes at p, whose CRs and LFs are the bits of `ends` and whose LFs
+// those of `lfs`, written to o without CRs and with LFs as CR LF; returns
+// the end of what it wrote. Each run of bytes before a CR or LF goes out with
+// one 16-byte store (what it writes past the run is overwritten by what
+// follows), then CR LF, which is kept only for a LF. The first two CRs or
+// LFs, which is all that most 16 bytes of text hold, take no branch: bit 16
+// stands for the end of the 16 bytes when there are fewer.
+inline char* sixteenToCrLf(const char* p, unsigned ends, unsigned lfs, char* o) {
+  unsigned from = 0;
+  unsigned left = ends | 0x10000;
+  for (int k = 0; k < 2; ++k) {
+    unsigned at = static_cast<unsigned>(__builtin_ctz(left));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
+    o += at - from;
+    memcpy(o, "\r\n", 2);
+    o += ((lfs >> at) & 1) * 2;
+    from = at + (at < 16);
+    left = (left & (left - 1)) | 0x10000;
+  }
+  for (left &= 0xFFFF; left != 0; left &= left - 1) {
+    unsigned at = static_cast<unsigned>(__builtin_ctz(left));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
+    o += at - from;
+    memcpy(o, "\r\n", 2);
+    o += ((lfs >> at) & 1) * 2;
+    from = at + 1;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
+  return o + 16 - from;
+}
+
+unsigned mask16(__m128i v, __m128i byte) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, byte)));
+}
+#endif
+
 // Appends [in, in + n) to out without its carriage returns and with every
 // line feed as CR LF; returns the bytes written, at most 2 * n. May read up
 // to 16 bytes past in + n and write up to 16 past the end of what it keeps.
@@ -136,40 +177,34 @@ size_t toCrLf(const char* in, size_t n, char* out) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= n; i += 16) {
+  // 64 bytes a step. Those without a CR or LF, the inside of a long line,
+  // are copied as they are: taking them 16 bytes at a time would load bytes
+  // just stored past the end, which stalls when the input and the output
+  // sit at the same offset in their pages, as page-aligned buffers do.
+  for (; i + 64 <= n; i += 64) {
     const char* p = in + i;
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-    unsigned ends = lfs | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    // Each run of bytes before a CR or LF goes out with one 16-byte store
-    // (what it writes past the run is overwritten by what follows), then
-    // CR LF, which is kept only for a LF. The first two CRs or LFs of the
-    // 16 bytes, which is all that most hold, take no branch: bit 16 stands
-    // for the end of the 16 bytes when there are fewer.
-    unsigned from = 0;
-    unsigned left = ends | 0x10000;
-    for (int k = 0; k < 2; ++k) {
-      unsigned at = static_cast<unsigned>(__builtin_ctz(left));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
-      o += at - from;
-      memcpy(o, "\r\n", 2);
-      o += ((lfs >> at) & 1) * 2;
-      from = at + (at < 16);
-      left = (left & (left - 1)) | 0x10000;
+    __m128i v[4];
+    uint64_t lfs = 0, ends = 0;
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      uint64_t l = mask16(v[k], lf);
+      lfs |= l << (16 * k);
+      ends |= (l | mask16(v[k], cr)) << (16 * k);
     }
-    for (left &= 0xFFFF; left != 0; left &= left - 1) {
-      unsigned at = static_cast<unsigned>(__builtin_ctz(left));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
-      o += at - from;
-      memcpy(o, "\r\n", 2);
-      o += ((lfs >> at) & 1) * 2;
-      from = at + 1;
+    if (ends == 0) {
+      for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k), v[k]);
+      o += 64;
+      continue;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from)));
-    o += 16 - from;
+    for (int k = 0; k < 4; ++k) {
+      o = sixteenToCrLf(p + 16 * k, static_cast<unsigned>(ends >> (16 * k)) & 0xFFFF,
+                        static_cast<unsigned>(lfs >> (16 * k)) & 0xFFFF, o);
+    }
+  }
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    unsigned lfs = mask16(v, lf);
+    o = sixteenToCrLf(in + i, lfs | mask16(v, cr), lfs, o);
   }
 #endif
   for (; i < n; ++i) {
