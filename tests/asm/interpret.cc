@@ -99,13 +99,13 @@ void countCondition(Machine* m, const std::string& condition, bool holds) {
 }
 
 // Runs a directive's instruction, then says whether its test passes; no
-// condition means no test, which passes.
-// CXZ, which only .BREAK and .CNTNU use, tests cx rather than a flag.
+// condition means no test, which passes. CXZ, which only .BREAK and .CNTNU
+// use, tests cx rather than the flags.
 bool passes(Machine* m, const Test& test) {
   run(m, test.instruction);
   if (test.condition.empty()) return true;
-  if (test.instruction.op == Op::None) m->coverage->staleFlagTest++;
   if (test.condition == "CXZ") return m->memory[wordOf(Location{Place::Cx, 0})] == 0;
+  if (test.instruction.op == Op::None) m->coverage->staleFlagTest++;
   bool holds = conditionHolds(test.condition, m->flags);
   countCondition(m, test.condition, holds);
   return holds;
