@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -37,6 +36,7 @@ int runBounded(const std::vector<std::string>& args, const std::string& out,
     limit(RLIMIT_CPU, kSeconds);
     limit(RLIMIT_AS, kAddressSpace);
     limit(RLIMIT_FSIZE, kFileSize);
+    alarm(kSeconds);  // kept across exec: ends a run that waits rather than computes
     int in = open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -44,20 +44,9 @@ int runBounded(const std::vector<std::string>& args, const std::string& out,
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  // Waits in steps that start short, since most runs take milliseconds.
-  struct timespec pause = {0, 200000};
-  for (long waitedNs = 0; waitedNs < kSeconds * 1000000000L;) {
-    int status = 0;
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) return status;
-    if (done < 0) return -1;
-    nanosleep(&pause, nullptr);
-    waitedNs += pause.tv_nsec;
-    if (pause.tv_nsec < 10000000) pause.tv_nsec *= 2;
-  }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? -1 : status;
 }
 
 bool exitedCleanly(int status) {
