@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "driver/driver.h"
 #include "tests/asm/emit.h"
 #include "tests/asm/generate.h"
@@ -18,12 +20,14 @@ int generatorCount() {
   return s && *s ? atoi(s) : 1000;
 }
 
-Runnable runnableProgram(uint64_t seed, int index, Coverage* coverage, int* discarded) {
+Runnable runnableProgram(uint64_t seed, int index, Coverage* coverage, int* discarded,
+                         Target target, CpuCoverage* cpu) {
   for (int attempt = 0;; ++attempt) {
     Runnable r;
-    r.program = generateProgram(seed, index, attempt);
+    r.program = generateProgram(seed, index, attempt, target);
     Coverage seen;
-    r.expected = interpret(r.program, &seen);
+    CpuCoverage seenOnCpu;
+    r.expected = interpret(r.program, &seen, &seenOnCpu);
     if (!r.expected.finished) {
       ++*discarded;
       continue;
@@ -31,6 +35,7 @@ Runnable runnableProgram(uint64_t seed, int index, Coverage* coverage, int* disc
     long* into = &coverage->breakFromIfInLoop;
     const long* from = &seen.breakFromIfInLoop;
     for (size_t i = 0; i < sizeof(Coverage) / sizeof(long); ++i) into[i] += from[i];
+    if (cpu) cpu->add(seenOnCpu);
     return r;
   }
 }
@@ -82,6 +87,21 @@ std::string traceText(const std::vector<uint16_t>& trace) {
   for (size_t i = 0; i < trace.size() && i < 200; ++i) s += std::to_string(trace[i]) + " ";
   if (trace.size() > 200) s += "... (" + std::to_string(trace.size()) + " entries)";
   return s;
+}
+
+std::string outcomeDifference(const Outcome& want, const std::vector<uint16_t>& trace,
+                              const uint16_t* memory) {
+  size_t n = std::min(want.trace.size(), trace.size());
+  size_t at = 0;
+  while (at < n && want.trace[at] == trace[at]) ++at;
+  if (at < n || want.trace.size() != trace.size())
+    return "traces part at entry " + std::to_string(at) + "\n  expected: " + traceText(want.trace) +
+           "\n  actual:   " + traceText(trace);
+  for (int i = 0; i < kMemoryWords; ++i)
+    if (want.memory[i] != memory[i])
+      return "data word " + std::to_string(i) + " is " + std::to_string(memory[i]) + ", expected " +
+             std::to_string(want.memory[i]);
+  return "";
 }
 
 void removeScratchDir(const std::string& dir) {

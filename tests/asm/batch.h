@@ -24,8 +24,10 @@ struct Runnable {
 };
 
 // The program for an index whose run ends within the interpreter's limits;
-// attempts that run too long are counted in *discarded and replaced.
-Runnable runnableProgram(uint64_t seed, int index, Coverage* coverage, int* discarded);
+// attempts that run too long are counted in *discarded and replaced. The
+// counts of the program kept are added to *coverage and, if given, *cpu.
+Runnable runnableProgram(uint64_t seed, int index, Coverage* coverage, int* discarded,
+                         Target target = Target::Native64, CpuCoverage* cpu = nullptr);
 
 // The vorka source of the programs as one file, entry table first.
 std::string batchSource(const std::vector<const Program*>& programs, int bits, uint64_t seed);
@@ -42,5 +44,10 @@ bool assembleBatch(const std::string& dir, const std::string& stem,
 void removeScratchDir(const std::string& dir);
 
 std::string traceText(const std::vector<uint16_t>& trace);
+
+// Where a run's trace and final data first part from the expected ones, in
+// words that help reading the source; empty when they agree.
+std::string outcomeDifference(const Outcome& want, const std::vector<uint16_t>& trace,
+                              const uint16_t* memory);
 
 #endif  // VORKA_TESTS_ASM_BATCH_H_

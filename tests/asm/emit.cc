@@ -22,20 +22,14 @@ bool chance(Out* o, int percent) {
 }
 
 std::string location(const Out& o, Location loc) {
-  switch (loc.place) {
-    case Place::Ax:
-      return "ax";
-    case Place::Bx:
-      return "bx";
-    case Place::Cx:
-      return "cx";
-    case Place::Dx:
-      return "dx";
-    case Place::Memory:
-      break;
+  if (loc.place != Place::Memory) {
+    std::string name = kRegisters[static_cast<int>(loc.place) - 1];
+    if (loc.part != Part::Word) name[1] = loc.part == Part::Low ? 'l' : 'h';
+    return name;
   }
-  return std::string("word [") + (o.bits == 64 ? "rsi" : "si") + "+" +
-         std::to_string(2 * loc.slot) + "]";
+  int offset = 2 * loc.slot + (loc.part == Part::High ? 1 : 0);
+  return std::string(loc.part == Part::Word ? "word [" : "byte [") + (o.bits == 64 ? "rsi" : "si") +
+         "+" + std::to_string(offset) + "]";
 }
 
 std::string instruction(const Out& o, const Instruction& in) {
@@ -251,7 +245,8 @@ std::string emitProgram(const Program& program, int bits, uint64_t styleSeed) {
 
 std::string batchHeader(int bits, const std::vector<int>& numbers) {
   bool wide = bits == 64;
-  std::string s = "bits " + std::to_string(bits) + "\n";
+  // 16-bit code is 8086 code, loaded at 100h as a .COM program would be.
+  std::string s = wide ? "bits 64\n" : "cpu 8086\nbits 16\norg 100h\n";
   s += "%macro T 1\n";
   s += wide ? "    mov word [rdi], %1\n    lea rdi, [rdi+2]\n"
             : "    mov word [di], %1\n    lea di, [di+2]\n";

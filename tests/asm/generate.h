@@ -7,7 +7,7 @@
 
 #include "tests/asm/program.h"
 
-Program generateProgram(uint64_t seed, int index, int attempt);
+Program generateProgram(uint64_t seed, int index, int attempt, Target target = Target::Native64);
 
 // A number from a seed and up to two indices, for independent streams.
 uint64_t mixSeed(uint64_t seed, uint64_t a, uint64_t b);

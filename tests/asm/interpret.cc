@@ -13,6 +13,7 @@ struct Machine {
   // through it for their target the way the directives do.
   std::vector<const Node*> open;
   Coverage* coverage;
+  CpuCoverage cpu;
 };
 
 bool evenParity(uint16_t result) {
@@ -20,56 +21,94 @@ bool evenParity(uint16_t result) {
   return bits % 2 == 0;
 }
 
-void setResultFlags(Flags* f, uint16_t result) {
-  f->zf = result == 0;
-  f->sf = (result & 0x8000) != 0;
-  f->pf = evenParity(result);
+// A word, or one byte of it (the low byte is the one at the word's
+// address, as al is the low byte of ax).
+struct Operand {
+  uint16_t* word;
+  int shift;
+  uint32_t mask, sign;
+
+  uint32_t get() const { return (*word >> shift) & mask; }
+  void set(uint32_t v) const {
+    *word = static_cast<uint16_t>((*word & ~(mask << shift)) | ((v & mask) << shift));
+  }
+};
+
+Operand operandOf(Machine* m, Location loc) {
+  uint16_t* word = &m->memory[wordOf(loc)];
+  if (loc.part == Part::Word) return Operand{word, 0, 0xffff, 0x8000};
+  return Operand{word, loc.part == Part::High ? 8 : 0, 0xff, 0x80};
 }
 
+void setResultFlags(Flags* f, const Operand& o, uint32_t result) {
+  f->zf = result == 0;
+  f->sf = (result & o.sign) != 0;
+  f->pf = evenParity(static_cast<uint16_t>(result));
+}
+
+// The flags as the 8086 sets them: cmp and add set all five, inc and dec
+// all but the carry, mov none.
 void run(Machine* m, const Instruction& in) {
   if (in.op == Op::None) return;
-  uint16_t& word = m->memory[wordOf(in.loc)];
-  uint16_t a = word;
-  uint16_t b = static_cast<uint16_t>(in.value);
+  Operand o = operandOf(m, in.loc);
+  uint32_t a = o.get();
+  uint32_t b = static_cast<uint32_t>(in.value) & o.mask;
+  uint32_t r = a;
+  Flags& f = m->flags;
+  bool wrapped = false;
   switch (in.op) {
-    case Op::Cmp: {
-      uint16_t r = static_cast<uint16_t>(a - b);
-      m->flags.cf = a < b;
-      m->flags.of = ((a ^ b) & (a ^ r) & 0x8000) != 0;
-      setResultFlags(&m->flags, r);
+    case Op::Cmp:
+      r = (a - b) & o.mask;
+      f.cf = a < b;
+      f.of = ((a ^ b) & (a ^ r) & o.sign) != 0;
+      wrapped = f.cf;
       break;
-    }
     case Op::Dec:
-      word = static_cast<uint16_t>(a - 1);
-      m->flags.of = a == 0x8000;
-      setResultFlags(&m->flags, word);
+      r = (a - 1) & o.mask;
+      f.of = a == o.sign;
+      wrapped = a == 0;
       break;
     case Op::Inc:
-      word = static_cast<uint16_t>(a + 1);
-      m->flags.of = a == 0x7fff;
-      setResultFlags(&m->flags, word);
+      r = (a + 1) & o.mask;
+      f.of = a == o.sign - 1;
+      wrapped = a == o.mask;
       break;
     case Op::Add:
-      word = static_cast<uint16_t>(a + b);
-      m->flags.cf = a + b > 0xffff;
-      m->flags.of = (~(a ^ b) & (a ^ word) & 0x8000) != 0;
-      setResultFlags(&m->flags, word);
+      r = (a + b) & o.mask;
+      f.cf = a + b > o.mask;
+      f.of = (~(a ^ b) & (a ^ r) & o.sign) != 0;
+      wrapped = f.cf;
       break;
     case Op::Mov:
-      word = b;
+      o.set(b);
       break;
     case Op::None:
       break;
   }
+  if (o.mask == 0xff) m->cpu.byteInstructions++;
+  if (in.op == Op::Mov) return;
+  if (in.op != Op::Cmp) o.set(r);
+  setResultFlags(&f, o, r);
+  if (wrapped) m->cpu.wrapped++;
+  if (f.of) m->cpu.signedOverflow++;
+}
+
+void countCondition(Machine* m, const std::string& condition, bool holds) {
+  for (int i = 0; i < kConditionCount; ++i)
+    if (condition == kConditionCodes[i]) (holds ? m->cpu.held : m->cpu.failed)[i]++;
 }
 
 // Runs a directive's instruction, then says whether its test passes; no
-// condition means no test, which passes.
+// condition means no test, which passes. CXZ, which only .BREAK and .CNTNU
+// use, tests cx rather than the flags.
 bool passes(Machine* m, const Test& test) {
   run(m, test.instruction);
   if (test.condition.empty()) return true;
+  if (test.condition == "CXZ") return m->memory[wordOf(Location{Place::Cx, 0})] == 0;
   if (test.instruction.op == Op::None) m->coverage->staleFlagTest++;
-  return conditionHolds(test.condition, m->flags);
+  bool holds = conditionHolds(test.condition, m->flags);
+  countCondition(m, test.condition, holds);
+  return holds;
 }
 
 // The innermost open structure of the given kinds, counted from the top.
@@ -103,6 +142,7 @@ Flow runIf(Machine* m, const Node& node) {
 }
 
 Flow runLoop(Machine* m, const Node& node) {
+  if (node.countsCx) m->cpu.cxCountedLoops++;
   for (;;) {
     if (++m->steps > kStepLimit) return Flow::Exhausted;
     if (!passes(m, node.opener)) return Flow::Normal;
@@ -113,7 +153,9 @@ Flow runLoop(Machine* m, const Node& node) {
     run(m, node.closer.instruction);
     if (node.closer.condition.empty()) continue;
     if (node.closer.instruction.op == Op::None) m->coverage->staleFlagTest++;
-    if (conditionHolds(node.closer.condition, m->flags)) {
+    bool leave = conditionHolds(node.closer.condition, m->flags);
+    countCondition(m, node.closer.condition, leave);
+    if (leave) {
       if (node.opener.condition.empty()) m->coverage->repeatUntilLeave++;
       return Flow::Normal;
     }
@@ -147,8 +189,10 @@ Flow runSwitch(Machine* m, const Node& node) {
 }
 
 Flow runJump(Machine* m, const Node& node) {
-  if (!passes(m, node.jump)) return Flow::Normal;
   bool isBreak = node.kind == NodeKind::Break;
+  bool taken = passes(m, node.jump);
+  if (node.jump.condition == "CXZ") (isBreak ? m->cpu.breakCxz : m->cpu.continueCxz)[taken]++;
+  if (!taken) return Flow::Normal;
   int target = innermost(*m, true, isBreak);
   if (target < 0) return Flow::Exhausted;  // the generator never does this
   const Node& t = *m->open[target];
@@ -233,7 +277,22 @@ bool conditionHolds(const std::string& c, const Flags& f) {
   return false;
 }
 
-Outcome interpret(const Program& program, Coverage* coverage) {
+void CpuCoverage::add(const CpuCoverage& o) {
+  for (int i = 0; i < kConditionCount; ++i) {
+    held[i] += o.held[i];
+    failed[i] += o.failed[i];
+  }
+  for (int i = 0; i < 2; ++i) {
+    breakCxz[i] += o.breakCxz[i];
+    continueCxz[i] += o.continueCxz[i];
+  }
+  byteInstructions += o.byteInstructions;
+  wrapped += o.wrapped;
+  signedOverflow += o.signedOverflow;
+  cxCountedLoops += o.cxCountedLoops;
+}
+
+Outcome interpret(const Program& program, Coverage* coverage, CpuCoverage* cpu) {
   Machine m;
   m.coverage = coverage;
   for (int i = 0; i < kMemoryWords; ++i) m.memory[i] = program.memory[i];
@@ -241,7 +300,9 @@ Outcome interpret(const Program& program, Coverage* coverage) {
   // from known flags.
   run(&m, Instruction{Op::Cmp, Location{Place::Memory, 0}, 0});
   Outcome out;
+  m.cpu = CpuCoverage{};  // the entry's compare is not the program's
   out.finished = runBody(&m, program.body) != Flow::Exhausted;
+  if (cpu) cpu->add(m.cpu);
   out.trace = std::move(m.trace);
   for (int i = 0; i < kMemoryWords; ++i) out.memory[i] = m.memory[i];
   return out;

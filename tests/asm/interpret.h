@@ -24,6 +24,21 @@ struct Coverage {
   long staleFlagTest = 0;              // a test with no instruction of its own
 };
 
+// What the 8086 runs exercise beyond those shapes: each condition both
+// ways, `jcxz` both ways, byte arithmetic, wrap-around and cx counters.
+struct CpuCoverage {
+  long held[kConditionCount] = {};    // a test with kConditionCodes[i] passed
+  long failed[kConditionCount] = {};  // ... and failed
+  long breakCxz[2] = {};              // .BREAK with CXZ not taken, taken
+  long continueCxz[2] = {};           // .CNTNU with CXZ not taken, taken
+  long byteInstructions = 0;          // run on al..dh or a byte of memory
+  long wrapped = 0;                   // a result went past 0 or the top value
+  long signedOverflow = 0;            // an instruction set the overflow flag
+  long cxCountedLoops = 0;            // loops counted by cx, started
+
+  void add(const CpuCoverage& other);
+};
+
 struct Outcome {
   bool finished = false;  // false: ran past the step limit
   std::vector<uint16_t> trace;
@@ -39,6 +54,7 @@ struct Flags {
 };
 bool conditionHolds(const std::string& condition, const Flags& flags);
 
-Outcome interpret(const Program& program, Coverage* coverage);
+// Also counts into *cpu when it is given.
+Outcome interpret(const Program& program, Coverage* coverage, CpuCoverage* cpu = nullptr);
 
 #endif  // VORKA_TESTS_ASM_INTERPRET_H_

@@ -10,12 +10,27 @@
 // Where a value lives: a word of the data block the harness passes in, or
 // one of the 16-bit registers, which the program loads from the block on
 // entry and stores back on exit, so the interpreter treats them as words.
+// An instruction may also work on one byte of either: the low byte (al, or
+// the byte at the word's address) or the high byte (ah, or the next one).
 enum class Place : uint8_t { Memory, Ax, Bx, Cx, Dx };
+enum class Part : uint8_t { Word, Low, High };
 struct Location {
   Place place = Place::Memory;
   int slot = 0;  // word index into the data block when place is Memory
+  Part part = Part::Word;
 };
 int wordOf(Location loc);
+
+// What the generated code runs on. Native64 programs are called as 64-bit
+// functions and use whole words only; Cpu8086 programs are assembled with
+// `cpu 8086` and emulated, and add byte halves, values that wrap around,
+// cx as a loop counter and `jcxz` (.BREAK and .CNTNU with CXZ).
+enum class Target : uint8_t { Native64, Cpu8086 };
+
+// The condition spellings the generator uses on tests that may be
+// inverted; CXZ comes on top of these where the jump is direct.
+constexpr int kConditionCount = 30;
+extern const char* const kConditionCodes[kConditionCount];
 
 // Data words 0..7 are shared by conditions and actions, 8..11 hold the
 // registers on entry and exit, each loop owns one fuel word from 16 on.
@@ -73,6 +88,7 @@ struct Node {
   Test opener, closer;           // Loop
   int fuelWord = 0;              // Loop: its own counter, set before it starts
   int fuelStart = 0;
+  bool countsCx = false;          // Loop: counted by cx instead of a fuel word
   Body body;                      // Loop
   Test jump;                      // Break, Continue
   Location operand;               // Switch

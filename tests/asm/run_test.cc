@@ -15,19 +15,8 @@
 
 namespace {
 
-// Where the two runs first part, in words that help reading the source.
 std::string difference(const Outcome& want, const NativeRun& got) {
-  size_t n = std::min(want.trace.size(), got.trace.size());
-  size_t at = 0;
-  while (at < n && want.trace[at] == got.trace[at]) ++at;
-  if (at < n || want.trace.size() != got.trace.size())
-    return "traces part at entry " + std::to_string(at) + "\n  expected: " + traceText(want.trace) +
-           "\n  actual:   " + traceText(got.trace);
-  for (int i = 0; i < kMemoryWords; ++i)
-    if (want.memory[i] != got.memory[i])
-      return "data word " + std::to_string(i) + " is " + std::to_string(got.memory[i]) +
-             ", expected " + std::to_string(want.memory[i]);
-  return "";
+  return outcomeDifference(want, got.trace, got.memory);
 }
 
 TEST(GeneratedPrograms, RunAsTheirStructureSays) {
