@@ -9,7 +9,9 @@
 # Usage: editor_messages_test.sh VORKA   (exit 77: skipped)
 set -uo pipefail
 vorka=$(realpath "$1")
-command -v vim >/dev/null || { echo "SKIPPED: no vim"; [ -z "${CI:-}" ] || exit 1; exit 77; }
+# vim-tiny has no expressions, which the error list is read with.
+command -v vim >/dev/null && timeout 10 vim --version | grep -q '+eval' ||
+  { echo "SKIPPED: no vim with +eval"; [ -z "${CI:-}" ] || exit 1; exit 77; }
 have_emacs=1
 command -v emacs >/dev/null || { have_emacs=0; echo "note: no emacs, its compilation mode is not checked"; }
 work=$(mktemp -d)
