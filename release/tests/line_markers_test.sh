@@ -310,13 +310,10 @@ lines_of() { # INSTRUCTIONS TABLE
       if (k > n) print $1 " none -\t" $2; else print $1 " " ln[k] " " fl[k] "\t" $2 }' "$2" "$1"
 }
 
-failed=0 passed=0
-fail() { echo "FAIL $case_name: $*"; case_ok=0; }
-
 # Checks an assembler's messages on one error form: every line must name a
 # wanted symbol or label at its line.
-check_messages() { # ASM MESSAGES SOURCE_NAME WANT_MISSING WANT_AGAIN
-  awk -v file="$3" -v want_missing="$4" -v want_again="$5" '
+check_messages() { # MESSAGES SOURCE_NAME WANT_MISSING WANT_AGAIN
+  awk -v file="$2" -v want_missing="$3" -v want_again="$4" '
     BEGIN {
       nm = split(want_missing, wm, " ")
       na = split(want_again, wa, " "); for (k = 1; k <= na; k++) again[wa[k]] = 1
@@ -344,7 +341,7 @@ check_messages() { # ASM MESSAGES SOURCE_NAME WANT_MISSING WANT_AGAIN
     END {
       for (k = 1; k <= nm; k++) if (!(wm[k] in seen)) print "no message for missing_" wm[k]
       for (k = 1; k <= na; k++) if (!(wa[k] in seen_again)) print "no message for dup_label on line " wa[k]
-    }' "$2"
+    }' "$1"
 }
 
 failed=0 passed=0
@@ -412,9 +409,9 @@ check_case() { # NAME ENDS VORKA_NAME FUNCTION
       [ $status -ne 124 ] || { fail "$asm timed out on the $form form"; continue; }
       [ $status -ne 0 ] || { fail "$asm took the $form form without a complaint"; continue; }
       if [ $form = missing ]; then
-        report=$(check_messages $asm "$dir/$asm.$form.msg" "$src_name" "$want_missing" "")
+        report=$(check_messages "$dir/$asm.$form.msg" "$src_name" "$want_missing" "")
       else
-        report=$(check_messages $asm "$dir/$asm.$form.msg" "$src_name" "" "$want_again")
+        report=$(check_messages "$dir/$asm.$form.msg" "$src_name" "" "$want_again")
       fi
       if [ -n "$report" ]; then
         fail "$asm's messages on the $form form:"
