@@ -198,6 +198,9 @@ TEST_F(OutputFile, AKilledRunLeavesTheEarlierOutput) {
         seenBeforeTheKill = readFile(d + "/.stderr");
       }
       kill(pid, signalNumber);
+      // The source ends only well after the signal, so that an end of input
+      // cannot overtake it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       close(writer);
     };
     BoundedRun run = runBounded(d, {"x"}, options);
