@@ -161,4 +161,48 @@ TEST(Expand, Switch) {
   for (const Case& c : cases) check(c);
 }
 
+// Line starts the quick test and the sixteen-byte scans decide, at the
+// lengths where they change how they look: indents past sixteen bytes,
+// blanks that fill a scan exactly, conditions and words of many letters,
+// labels of every class of letter, and last lines without a line end.
+TEST(Expand, LineStartsAtEveryLength) {
+  struct RawCase {
+    const char* what;
+    std::string source;
+    std::string output;
+  };
+  const std::string b13(13, ' '), b15(15, ' '), b16(16, ' '), b20(20, ' '), t16(16, '\t');
+  const std::string labelLetters = "zap_?$@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy09";
+  const RawCase cases[] = {
+      {"a directive indented by 20 blanks", b20 + ".IF ,Z\n" + b20 + ".ENDIF\n",
+       ";" + b20 + ".IF ,Z\r\n" + b20 + "jnz\t_f1\r\n;" + b20 + ".ENDIF\r\n" + b20 + "_f1:\r\n" +
+           b20 + "_e1:\r\n"},
+      {"a directive indented by 16 TABs", t16 + ".BREAK\n", ";" + t16 + ".BREAK\r\n"},
+      {"13 blanks before the operand", ".IF" + b13 + "<cmp ax,bx>,E\n",
+       ";.IF" + b13 + "<cmp ax,bx>,E\r\ncmp ax,bx\r\njne\t_f1\r\n"},
+      {"15 blanks before the operand", ".IF" + b15 + "<cmp ax,bx>,E\n",
+       ";.IF" + b15 + "<cmp ax,bx>,E\r\ncmp ax,bx\r\njne\t_f1\r\n"},
+      {"15 blanks before the comma", ".IF <cmp ax,bx>" + b15 + ",Z\n",
+       ";.IF <cmp ax,bx>" + b15 + ",Z\r\ncmp ax,bx\r\njnz\t_f1\r\n"},
+      {"16 blanks before a comment", b16 + ";ENDIF\n", b16 + ";ENDIF\r\n"},
+      // No blank follows the keyword: an ordinary line.
+      {"20 blanks, a keyword, no line end", b20 + ".ENDIF", b20 + ".ENDIF"},
+      {"an operand on the next line is no operand", ".IF\n<x>\n.ENDIF\n",
+       ";.IF\r\n<x>\r\n;.ENDIF\r\n_f1:\r\n_e1:\r\n"},
+      {"a condition of 17 letters", ".IF ,ABCDEFGHIJKLMNOPQ\n",
+       ";.IF ,ABCDEFGHIJKLMNOPQ\r\njnabcdefghijklmnopq\t_f1\r\n"},
+      {"a keyword run on into more letters", ".IFABCDEFGH ,Z\n", ".IFABCDEFGH ,Z\r\n"},
+      {"a label of every label letter", labelLetters + ": .IF ,Z\n",
+       labelLetters + ":\r\n; .IF ,Z\r\n jnz\t_f1\r\n"},
+      {"a short label", "zap: .IF ,Z\n", "zap:\r\n; .IF ,Z\r\n jnz\t_f1\r\n"},
+      {"a switch after a switch places no stray label",
+       ".SWITCH al\n.CASE 1\n.SWEND\n.SWITCH bl\n.SWEND\n",
+       ";.SWITCH al\r\n;switch arguement = al\r\n;.CASE 1\r\n_f1:\r\ncmp\tal, 1\r\njne\t_f2\r\n"
+       ";.SWEND\r\n_f2:\r\n_e1:\r\n;.SWITCH bl\r\n;switch arguement = bl\r\n;.SWEND\r\n_e3:\r\n"},
+      {"a last line ending in a vertical tab", "nop\n.IF ,Z\x0b",
+       "nop\r\n;.IF ,Z\x0b\r\njnz\t_f1\r\n"},
+  };
+  for (const RawCase& c : cases) EXPECT_EQ(runOnText(c.source).output, c.output) << c.what;
+}
+
 }  // namespace

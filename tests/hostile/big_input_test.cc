@@ -23,9 +23,9 @@ std::string quietErrorStream(long long lineCount) {
   return s + "\r             \r";
 }
 
-// A line of many blocks goes through a block at a time when nothing in it
-// needs analysis, so memory stays small; one whose start the quick test
-// cannot tell (a long label) is gathered whole, and comes out the same.
+// A line of many blocks goes through a block at a time when its start shows
+// it is no directive, so memory stays small however it begins; a directive
+// line, or one whose label runs on for megabytes, is gathered whole.
 TEST_F(BigInput, TenMegabyteLinesComeOutExactly) {
   std::string line(10 << 20, 'x');
   for (size_t i = 0; i < line.size(); i += 61) line[i] = static_cast<char>('a' + i % 26);
@@ -40,8 +40,14 @@ TEST_F(BigInput, TenMegabyteLinesComeOutExactly) {
       {"one 10 MB line after a label", "start: " + line + "\n", "start:\r\n " + line + "\r\n", 8},
       {"one 10 MB line with CRs", "\t" + line + "\r\r\n", "\t" + line + "\r\n", 8},
       {"one 10 MB line without a line end", "\t" + line, "\t" + line, 8},
-      {"one 10 MB line after a long label", "a_label_of_twenty_ch " + line + "\n",
-       "a_label_of_twenty_ch " + line + "\r\n", 80},
+      {"one 10 MB line after a long word", "a_label_of_twenty_ch " + line + "\n",
+       "a_label_of_twenty_ch " + line + "\r\n", 8},
+      {"one 10 MB line after 20 blanks", std::string(20, ' ') + "db " + line + "\n",
+       std::string(20, ' ') + "db " + line + "\r\n", 8},
+      {"one 10 MB line after a dot word", ".data " + line + "\n", ".data " + line + "\r\n", 8},
+      {"one 10 MB line after a long label", "a_label_of_twenty_ch: " + line + "\n",
+       "a_label_of_twenty_ch:\r\n " + line + "\r\n", 8},
+      {"one 10 MB label", "L" + line + ":\n", "L" + line + ":\r\n\r\n", 80},
   };
   for (const Case& c : cases) {
     writeFile(dir + "/x.A", c.source);
@@ -52,6 +58,42 @@ TEST_F(BigInput, TenMegabyteLinesComeOutExactly) {
     EXPECT_TRUE(readFile(dir + "/x.ASM") == c.output) << c.what;
     EXPECT_EQ(run.errorStream, quietErrorStream(1)) << c.what;
     EXPECT_LT(run.peakRssKb, rssBoundKb(c.boundMb)) << c.what;
+  }
+}
+
+// Lines at the edges of the 1 MiB read buffer and of the 1 MiB output buffer.
+TEST_F(BigInput, LinesAtTheBufferEdges) {
+  const size_t mib = 1 << 20;
+  const std::string z(1, '\x1a');
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"^Z right after a full buffer", "db " + std::string(mib - 3, 'x') + z + "after\n",
+       "db " + std::string(mib - 3, 'x') + "after\r\n", 0},
+      {"a full buffer of carriage returns, then text", std::string(mib, '\r') + "abc\n", "abc\r\n",
+       0},
+      {"a label, a buffer of carriage returns, a directive",
+       "lbl:" + std::string(mib, '\r') + " .IF ax,Z\n",
+       "lbl:\r\n; .IF ax,Z\r\n ax\r\n jnz\t_f1\r\n", 1},
+      {"a directive of more than half the output buffer",
+       ".SWITCH " + std::string(600000, 'x') + "\n.CASE 1\n",
+       ";.SWITCH " + std::string(600000, 'x') +
+           "\r\n;switch arguement = " + std::string(600000, 'x') + "\r\n;.CASE 1\r\n_f1:\r\ncmp\t" +
+           std::string(600000, 'x') + ", 1\r\njne\t_f2\r\n",
+       1},
+      {"an indent of more than half the output buffer", std::string(600000, ' ') + ".IF ,Z\n",
+       ";" + std::string(600000, ' ') + ".IF ,Z\r\n" + std::string(600000, ' ') + "jnz\t_f1\r\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir + "/x.A", c.source);
+    BoundedRun run = runBounded(dir, {"x"});
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_TRUE(readFile(dir + "/x.ASM") == c.output) << c.what;
   }
 }
 

@@ -44,12 +44,17 @@ TEST_F(FileFailure, MissingSourceLeavesAnExistingOutputAlone) {
 // Names the system refuses or cannot find: the source name is reported and
 // nothing is created.
 TEST_F(FileFailure, SourceNameCannotBeOpened) {
-  const std::string cases[] = {"nodir/x", "", std::string(5000, 'n'), "x y", "-x"};
+  const std::string cases[] = {"nodir/x", "",          std::string(5000, 'n'), "x y", "-x",
+                               "a%sb%d",  "line\nfeed"};
   for (const std::string& name : cases) {
     SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes: " + name.substr(0, 20));
     BoundedRun run = runBounded(dir, {name});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errorStream, "Can't open " + name + ".A");
+    // Written as every console text is: a line feed gets its carriage return.
+    std::string shown = name;
+    for (size_t lf = shown.find('\n'); lf != std::string::npos; lf = shown.find('\n', lf + 2))
+      shown.insert(lf, "\r");
+    EXPECT_EQ(run.errorStream, "Can't open " + shown + ".A");
     EXPECT_EQ(run.standardOutput, "");
   }
   EXPECT_FALSE(exists(dir + "/nodir"));
