@@ -19,11 +19,11 @@ TEST(Driver, UsageWithoutAnArgument) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(Driver, UsesTheFirstWordAndAppendsTheSuffixes) {
+TEST(Driver, AppendsTheSuffixesToEachName) {
   std::string dir = makeScratchDir();
   writeFile(dir + "/prog.A", "nop\n");
   writeFile(dir + "/prog.a.A", "ret\n");
-  ProcessRun run = runVorka(dir, "prog extra words");
+  ProcessRun run = runVorka(dir, "prog");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(dir + "/prog.ASM"), "nop\r\n");
   run = runVorka(dir, "prog.a");

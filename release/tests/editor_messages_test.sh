@@ -176,8 +176,9 @@ check_case() { # NAME ENDS VORKA_NAME FUNCTION
     { fail "emacs failed: $(head -3 "$dir/emacs.log")"; return; }
   awk -F'|' '{ print $1 "|" $2 "|" $3 }' "$dir/emacs.out" >"$dir/emacs.got"
   local want_emacs
+  # In the order vorka said them: structures left open come last.
   want_emacs=$({ cut -d'|' -f1,2 "$dir/want"; [ -z "$open_line" ] || echo "$efile|$eline"; } |
-    sort -t'|' -k2n | sed 's/$/|2/')
+    sed 's/$/|2/')
   if [ "$want_emacs" != "$(cat "$dir/emacs.got")" ]; then
     fail "Emacs's compilation errors (FILE|LINE|TYPE) are not the problems:"
     diff <(printf '%s\n' "$want_emacs") "$dir/emacs.got" | sed 's/^/    /'
