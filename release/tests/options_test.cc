@@ -51,6 +51,18 @@ TEST(Options, HelpListsEveryDirective) {
     EXPECT_NE(help.find(std::string(keyword) + " "), std::string::npos) << keyword;
   for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+  // Its parts stand apart, each after one empty line: the usage, the
+  // options, the directives, the exit status.
+  size_t empty = 0;
+  for (size_t at = help.find("\n\n"); at != std::string::npos; at = help.find("\n\n", at + 1)) {
+    ++empty;
+    EXPECT_NE(help.substr(at + 2, 1), "\n") << "two empty lines";
+  }
+  EXPECT_EQ(empty, 3u);
+  EXPECT_NE(help.find("\n\nOptions:\n"), std::string::npos);
+  EXPECT_NE(help.find("\n\nDirectives"), std::string::npos);
+  EXPECT_NE(help.find("\n\nExit status:"), std::string::npos);
+  EXPECT_EQ(help.substr(help.size() - 2), ".\n");
 }
 
 TEST(Options, NoArgumentStillGivesTheUsageOnTheErrorStream) {
