@@ -225,6 +225,13 @@ LoopEnd runLines(Run& run) {
     if (run.outputFile.failed) return LoopEnd::WriteFailed;
   }
   run.expansion.lineNumber = lineNumber;
+  if (reader.textAfterEndMark && run.expansion.options.warnings) {
+    // Said at the line the mark stands on.
+    run.expansion.lineNumber = lineNumber + 1;
+    reportWarning(run.expansion,
+                  "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it");
+    run.expansion.lineNumber = lineNumber;
+  }
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
 }
 
