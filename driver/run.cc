@@ -24,15 +24,20 @@ int64_t nowNs() {
 // console buffer; on a terminal each write costs a system call and a redraw,
 // which made a run there several times slower, so no more than twenty a
 // second are written (and the last one at the end).
-void showProgress(Run& run, int64_t count) {
+__attribute__((noinline)) void showThrottledProgress(Run& run, int64_t count) {
+  Progress& p = run.progress;
+  int64_t now = nowNs();
+  if (now < p.nextShowNs) return;
+  p.nextShowNs = now + 50000000;
+  p.shown = count;
+  writeFormatted<kProgress>(run.errorStream, count);
+}
+
+inline void showProgress(Run& run, int64_t count) {
   Progress& p = run.progress;
   p.due = count;
   if (!p.show) return;
-  if (p.throttled) {
-    int64_t now = nowNs();
-    if (now < p.nextShowNs) return;
-    p.nextShowNs = now + 50000000;
-  }
+  if (p.throttled) return showThrottledProgress(run, count);
   p.shown = count;
   writeFormatted<kProgress>(run.errorStream, count);
 }
@@ -158,11 +163,14 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   char* w = out.bytes + out.size;
   char* full = out.bytes + out.capacity;
   int64_t count = lineNumber;
+  // In a local: a store through w might change any field of the run, for
+  // all the compiler knows, and would have it read again for every line.
+  const bool copyPlainLines = !run.analyseEveryLine;
   std::string_view line;
   while (nextFoundLine(lines, line)) {
     countLine(run, count, untilProgress);
     size_t labelEnd = plainLabelEnd(line);
-    if (labelEnd == 0 && !run.analyseEveryLine &&
+    if (labelEnd == 0 && copyPlainLines &&
         line.size() + 2 <= static_cast<size_t>(full - w)) {
       w = putLine(w, line);
       continue;

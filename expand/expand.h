@@ -62,9 +62,15 @@ inline PaddedText labelPrefix(const Expansion& x) {
 // Before the output of source line lineNumber (text: the line as read):
 // the %line marker it needs, if any, when markers are on. `single` says the
 // line becomes exactly one output line. After it, noteLineWritten.
-void markLine(Expansion& x, int64_t lineNumber, std::string_view text, bool single);
+void writeMarkerFor(Expansion& x, int64_t lineNumber, std::string_view text, bool single);
+void noteMarkedLineWritten(Expansion& x, bool endsLine);
+inline void markLine(Expansion& x, int64_t lineNumber, std::string_view text, bool single) {
+  if (x.options.lineMarkers) writeMarkerFor(x, lineNumber, text, single);
+}
 // endsLine: the output stands at a line's start again.
-void noteLineWritten(Expansion& x, bool endsLine);
+inline void noteLineWritten(Expansion& x, bool endsLine) {
+  if (x.options.lineMarkers) noteMarkedLineWritten(x, endsLine);
+}
 
 // A label line whose rest is an EQU (`len: equ $-msg`): the label must stay
 // on its line, as no assembler takes an EQU without one.

@@ -36,9 +36,8 @@ void writeMarker(Expansion& x, int64_t number, int step) {
 
 }  // namespace
 
-void markLine(Expansion& x, int64_t lineNumber, std::string_view text, bool single) {
+void writeMarkerFor(Expansion& x, int64_t lineNumber, std::string_view text, bool single) {
   MarkerState& m = x.markers;
-  if (!x.options.lineMarkers) return;
   std::string word = preprocessorWord(text);
   bool opensMacro = word == "macro" || word == "imacro";
   bool closesMacro = word == "endmacro";
@@ -64,9 +63,8 @@ void markLine(Expansion& x, int64_t lineNumber, std::string_view text, bool sing
   }
 }
 
-void noteLineWritten(Expansion& x, bool endsLine) {
+void noteMarkedLineWritten(Expansion& x, bool endsLine) {
   MarkerState& m = x.markers;
-  if (!x.options.lineMarkers) return;
   m.midLine = !endsLine;
   if (m.resyncAfter || m.macroDepth > 0) m.synced = false;
 }
