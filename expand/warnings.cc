@@ -48,8 +48,8 @@ size_t lettersEnd(string_view s, size_t i) {
 // Letters for a message (conditions and jumps are letters only): long runs
 // are cut, so that a warning stays one short line.
 std::string shown(string_view letters) {
-  if (letters.size() <= 16) return std::string(letters);
-  return std::string(letters.substr(0, 16)) + "...";
+  if (letters.size() <= 8) return std::string(letters);
+  return std::string(letters.substr(0, 8)) + "...";
 }
 
 // The first c in s from `from` on outside quotes, or kNone; a quote with no
@@ -250,7 +250,7 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
             (condition[0] == 'n' ? "only a capital N negates: write " : "write it in capitals: ") +
             upper);
       } else {
-        out.push_back(what + "is no 8086 jump; use a jump's letters, such as Z, NC, BE or GE");
+        out.push_back(what + "is no 8086 jump; use a jump's suffix such as Z, NC or BE");
       }
     }
     size_t conditionEnd = comma + 1 + condition.size();
@@ -290,10 +290,10 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
   if (mnemonic.empty()) return;
   if (d.code == kIf || d.code == kElseIf) {
     out.push_back(std::string(keyword) + " has an instruction but no condition, so it " +
-                  alwaysDoes(d.code) + "; add one after a comma: ,E");
+                  alwaysDoes(d.code) + "; add a condition: ,E");
   } else if (isOneOf(mnemonic, {"cmp", "test"})) {
     out.push_back("'" + std::string(mnemonic) + "' on " + std::string(keyword) +
-                  " with no condition: it " + alwaysDoes(d.code) + "; add one after a comma: ,E");
+                  " with no condition: it " + alwaysDoes(d.code) + "; add a condition: ,E");
   }
 }
 
@@ -319,7 +319,7 @@ void switchOperandWarnings(string_view line, const Directive& d, std::vector<std
       value.remove_suffix(1);
     std::string fix = value.size() <= 24 ? "<" + std::string(value) + ">" : "<operand>";
     out.push_back(
-        "a comment in a plain .SWITCH operand goes into every .CASE compare; write "
+        "a comment in a plain .SWITCH operand goes into every compare; write "
         ".SWITCH " +
         fix + " ; comment");
     return;

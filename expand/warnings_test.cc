@@ -81,31 +81,31 @@ TEST(Warnings, ConditionsThatMakeNoJump) {
   const Case cases[] = {
       {"lower-case n on .IF",
        {".IF <test al,1>,nz", ".ENDIF"},
-       {"1: condition 'nz' makes jnnz, which no assembler knows; only a capital N negates: "
-        "write NZ"}},
+       {"1: condition 'nz' makes jnnz, which no assembler knows; only a capital N negates: write "
+        "NZ"}},
       {"lower-case parity on .ELSEIF",
        {".IF ,Z", ".ELSEIF <test al,1>,pe", ".ENDIF"},
        {"2: condition 'pe' makes jnpe, which no assembler knows; write it in capitals: PE"}},
       {"no such condition",
        {".WHILE dec cx,ZZ", ".WEND"},
-       {"1: condition 'ZZ' makes jnzz, which is no 8086 jump; use a jump's letters, such as Z, "
-        "NC, BE or GE"}},
+       {"1: condition 'ZZ' makes jnzz, which is no 8086 jump; use a jump's suffix such as Z, NC or "
+        "BE"}},
       {"CXZ where the inverse is written",
        {".IF ,CXZ", ".ENDIF", ".WHILE ,CXZ", ".WEND", ".REPEAT", ".UNTIL ,cxz"},
-       {"1: condition 'CXZ' makes jncxz, which does not exist; jcxz has no inverse: use "
-        "<test cx,cx>,Z",
-        "3: condition 'CXZ' makes jncxz, which does not exist; jcxz has no inverse: use "
-        "<test cx,cx>,Z",
-        "6: condition 'cxz' makes jncxz, which does not exist; jcxz has no inverse: use "
-        "<test cx,cx>,Z"}},
+       {"1: condition 'CXZ' makes jncxz, which does not exist; jcxz has no inverse: use <test "
+        "cx,cx>,Z",
+        "3: condition 'CXZ' makes jncxz, which does not exist; jcxz has no inverse: use <test "
+        "cx,cx>,Z",
+        "6: condition 'cxz' makes jncxz, which does not exist; jcxz has no inverse: use <test "
+        "cx,cx>,Z"}},
       {"no such condition on .BREAK",
        {".LOOP", ".BREAK ,NCXZ", ".LEND"},
-       {"2: condition 'NCXZ' makes jncxz, which is no 8086 jump; use a jump's letters, such as "
-        "Z, NC, BE or GE"}},
+       {"2: condition 'NCXZ' makes jncxz, which is no 8086 jump; use a jump's suffix such as Z, NC "
+        "or BE"}},
       {"a long run of letters is cut",
        {".IF ,ABCDEFGHIJKLMNOPQRSTUVWXYZ", ".ENDIF"},
-       {"1: condition 'ABCDEFGHIJKLMNOP...' makes jnabcdefghijklmn..., which is no 8086 jump; "
-        "use a jump's letters, such as Z, NC, BE or GE"}},
+       {"1: condition 'ABCDEFGH...' makes jnabcdef..., which is no 8086 jump; use a jump's suffix "
+        "such as Z, NC or BE"}},
       {"every condition's inverse is a jump",
        {".IF ,Z",  ".ENDIF", ".IF ,NZ",  ".ENDIF", ".IF ,E", ".ENDIF", ".IF ,NE", ".ENDIF",
         ".IF ,C",  ".ENDIF", ".IF ,NC",  ".ENDIF", ".IF ,A", ".ENDIF", ".IF ,NA", ".ENDIF",
@@ -140,8 +140,7 @@ TEST(Warnings, LinesThatLookLikeDirectives) {
        {".ENDW", ".endsw", ".ENDWHILE ; loop", ".CONTINUE", ".UNTILCXZ", ".ENDSWITCH", ".ENDLOOP",
         ".ELSIF"},
        {"1: '.ENDW' is not a vorka directive and is copied unchanged; close a .WHILE with .WEND",
-        "2: '.endsw' is not a vorka directive and is copied unchanged; close a .SWITCH with "
-        ".SWEND",
+        "2: '.endsw' is not a vorka directive and is copied unchanged; close a .SWITCH with .SWEND",
         "3: '.ENDWHILE' is not a vorka directive and is copied unchanged; close a .WHILE with "
         ".WEND",
         "4: '.CONTINUE' is not a vorka directive and is copied unchanged; write .CNTNU",
@@ -162,8 +161,8 @@ TEST(Warnings, LinesThatLookLikeDirectives) {
 
 TEST(Warnings, KeywordAloneOnAnUnendedLastLine) {
   EXPECT_EQ(warningsFor({".IF ,Z", ".ENDIF"}, false),
-            std::vector<std::string>{"2: '.ENDIF' on a last line without a line end is copied as "
-                                     "it is; end the line"});
+            std::vector<std::string>{
+                "2: '.ENDIF' on a last line without a line end is copied as it is; end the line"});
   EXPECT_EQ(warningsFor({".IF ,Z", ".ENDIF"}, true), std::vector<std::string>{});
   EXPECT_EQ(warningsFor({".IF ,Z", ".ENDIF ;"}, false), std::vector<std::string>{});
 }
@@ -172,26 +171,23 @@ TEST(Warnings, MasmExpressions) {
   const Case cases[] = {
       {"comparisons on .IF and loops",
        {".IF ax == 1", ".ENDIF", ".WHILE cx != 0", ".WEND", ".REPEAT", ".UNTIL al >= 10"},
-       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write "
-        "<cmp ax,1>,E",
-        "3: '!=' is MASM syntax, not a condition: .WHILE never leaves the loop; write "
-        "<cmp ax,1>,E",
+       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write <cmp ax,1>,E",
+        "3: '!=' is MASM syntax, not a condition: .WHILE never leaves the loop; write <cmp ax,1>,E",
         "6: '>=' is MASM syntax, not a condition: .UNTIL always jumps back; write <cmp ax,1>,E"}},
       {"logic, flags, single comparisons",
        {".IF (ax == 1) && (bx == 2)", ".ELSEIF carry?", ".ELSEIF !zero?", ".ENDIF",
         ".WHILE ax < 10", ".BREAK bx > 3", ".WEND"},
-       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write "
-        "<cmp ax,1>,E",
-        "2: 'carry?' is MASM syntax, not a condition: .ELSEIF always takes its branch; write "
-        "<cmp ax,1>,E",
-        "3: '!' is MASM syntax, not a condition: .ELSEIF always takes its branch; write "
-        "<cmp ax,1>,E",
+       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write <cmp ax,1>,E",
+        "2: 'carry?' is MASM syntax, not a condition: .ELSEIF always takes its branch; write <cmp "
+        "ax,1>,E",
+        "3: '!' is MASM syntax, not a condition: .ELSEIF always takes its branch; write <cmp "
+        "ax,1>,E",
         "5: '<' is MASM syntax, not a condition: .WHILE never leaves the loop; write <cmp ax,1>,E",
         "6: '>' is MASM syntax, not a condition: .BREAK always breaks out; write <cmp ax,1>,E"}},
       {"inside brackets",
        {".IF <ax <= 1>", ".ENDIF"},
-       {"1: '<=' is MASM syntax, not a condition: .IF always takes its branch; write "
-        "<cmp ax,1>,E"}},
+       {"1: '<=' is MASM syntax, not a condition: .IF always takes its branch; write <cmp "
+        "ax,1>,E"}},
       {"quoted, shifts, in a comment, or with a condition",
        {".WHILE <mov al,'='>", ".BREAK <mov dl,\"!\">", ".WEND <mov al,'<'>",
         ".REPEAT <shl al,1<<2>", ".UNTIL <cmp al,'!'>,E", ".LOOP ; while ax != 0", ".LEND",
@@ -205,32 +201,30 @@ TEST(Warnings, InstructionWithoutCondition) {
   const Case cases[] = {
       {".IF and .ELSEIF take their branch",
        {".IF <cmp ax,bx>", ".ELSEIF <cmp ax,dx>", ".ENDIF"},
-       {"1: .IF has an instruction but no condition, so it always takes its branch; add one "
-        "after a comma: ,E",
-        "2: .ELSEIF has an instruction but no condition, so it always takes its branch; add one "
-        "after a comma: ,E"}},
+       {"1: .IF has an instruction but no condition, so it always takes its branch; add a "
+        "condition: ,E",
+        "2: .ELSEIF has an instruction but no condition, so it always takes its branch; add a "
+        "condition: ,E"}},
       {"a compare whose flags nobody tests",
        {".WHILE <cmp al,0>", ".BREAK <test al,1>", ".CNTNU <CMP al,2>", ".WEND", ".REPEAT",
         ".UNTIL <cmp al,0>"},
-       {"1: 'cmp' on .WHILE with no condition: it never leaves the loop; add one after a comma: "
-        ",E",
-        "2: 'test' on .BREAK with no condition: it always breaks out; add one after a comma: ,E",
-        "3: 'CMP' on .CNTNU with no condition: it always jumps to the top; add one after a comma: "
-        ",E",
-        "6: 'cmp' on .UNTIL with no condition: it always jumps back; add one after a comma: ,E"}},
+       {"1: 'cmp' on .WHILE with no condition: it never leaves the loop; add a condition: ,E",
+        "2: 'test' on .BREAK with no condition: it always breaks out; add a condition: ,E",
+        "3: 'CMP' on .CNTNU with no condition: it always jumps to the top; add a condition: ,E",
+        "6: 'cmp' on .UNTIL with no condition: it always jumps back; add a condition: ,E"}},
       {"other instructions on loops are the user's choice",
        {".LOOP lodsb", ".BREAK <mov ax,1>", ".WEND <inc si>"},
        {}},
       {"the plain operand ends at its first comma",
        {".IF cmp ax,1", ".ENDIF", ".IF <cmp ax,1>,2", ".ENDIF"},
-       {"1: the instruction ends at its first comma and the rest is dropped; put it in <>: "
-        "<mov ax,1>",
-        "3: no condition letters follow the comma, so the rest is dropped; write them right "
-        "after it"}},
+       {"1: the instruction ends at its first comma and the rest is dropped; put it in <>: <mov "
+        "ax,1>",
+        "3: no condition letters follow the comma, so the rest is dropped; write them right after "
+        "it"}},
       {"text after the condition",
        {".IF <cmp ax,bx>,E more", ".ENDIF", ".WHILE dec cx,NZ ; comment", ".WEND"},
-       {"1: the text after the condition 'E' is dropped; end the operand there or start a "
-        "comment with ';'"}},
+       {"1: the text after the condition 'E' is dropped; end the operand there or start a comment "
+        "with ';'"}},
       {"a condition out of the comment",
        {".IF <cmp ax,bx> ; equal,Zero", ".ENDIF", ".WHILE dec cx ; down,to zero", ".WEND"},
        {"1: the condition 'Zero' is taken from the comment; put ',cond' before the ';'",
@@ -284,12 +278,12 @@ TEST(Warnings, SwitchOperands) {
   const Case cases[] = {
       {"a comment in the plain operand",
        {".SWITCH al ; key", ".CASE 1", ".SWEND"},
-       {"1: a comment in a plain .SWITCH operand goes into every .CASE compare; write .SWITCH "
-        "<al> ; comment"}},
+       {"1: a comment in a plain .SWITCH operand goes into every compare; write .SWITCH <al> ; "
+        "comment"}},
       {"a long operand is not repeated",
        {".SWITCH byte ptr es:[bx+si+1234h] ; key", ".SWEND"},
-       {"1: a comment in a plain .SWITCH operand goes into every .CASE compare; write .SWITCH "
-        "<operand> ; comment"}},
+       {"1: a comment in a plain .SWITCH operand goes into every compare; write .SWITCH <operand> "
+        "; comment"}},
       {"no operand, no value",
        {".SWITCH ; key", ".CASE", ".CASE <>", ".SWEND"},
        {"1: .SWITCH has no operand, so each .CASE compares nothing; name the value: .SWITCH al",
@@ -298,8 +292,8 @@ TEST(Warnings, SwitchOperands) {
       {"values cut at a comma",
        {".SWITCH al,bl", ".CASE 1,2", ".SWEND"},
        {"1: .SWITCH takes its operand up to the first comma and drops the rest; put it in <>",
-        "2: .CASE takes its value up to the first comma and drops the rest; give one value to "
-        "each .CASE"}},
+        "2: .CASE takes its value up to the first comma and drops the rest; give one value to each "
+        ".CASE"}},
       {"brackets, quotes and comments on a .CASE",
        {".SWITCH <al> ; key", ".CASE ';'", ".CASE ','", ".CASE 9 ; tab", ".CASE <1,2>", ".SWEND",
         ".SWITCH <word ptr [bx], 1>", ".SWEND"},
@@ -312,8 +306,8 @@ TEST(Warnings, DefaultAndCaseOrder) {
   const Case cases[] = {
       {".DEFAULT before the first .CASE",
        {".SWITCH al", ".DEFAULT", "inc bx", ".CASE 1", ".CASE 2", ".SWEND"},
-       {"2: .DEFAULT before any .CASE always runs and falls into the first compare; put it "
-        "after the last .CASE"}},
+       {"2: .DEFAULT before any .CASE always runs and falls into the first compare; put it after "
+        "the last .CASE"}},
       {".CASE after the .DEFAULT, once",
        {".SWITCH al", ".CASE 1", ".DEFAULT", ".CASE 2", ".CASE 3", ".SWEND"},
        {"4: .CASE after the .DEFAULT is tested only after the default's body ran; put .DEFAULT "
@@ -325,16 +319,16 @@ TEST(Warnings, DefaultAndCaseOrder) {
       {"nested switches keep their own order",
        {".SWITCH al", ".CASE 1", ".SWITCH bl", ".DEFAULT", ".SWEND", ".CASE 2", ".DEFAULT",
         ".SWEND"},
-       {"4: .DEFAULT before any .CASE always runs and falls into the first compare; put it "
-        "after the last .CASE"}},
+       {"4: .DEFAULT before any .CASE always runs and falls into the first compare; put it after "
+        "the last .CASE"}},
       {"a switch at the level of a closed one starts fresh",
        {".SWITCH al", ".CASE 1", ".DEFAULT", ".SWEND", ".SWITCH al", ".CASE 1", ".DEFAULT",
         ".SWEND"},
        {}},
       {"a .CASE in an .IF inside the switch is misplaced and the run's to report",
        {".SWITCH al", ".DEFAULT", ".IF ,Z", ".CASE 1", ".ENDIF", ".SWEND"},
-       {"2: .DEFAULT before any .CASE always runs and falls into the first compare; put it "
-        "after the last .CASE"}},
+       {"2: .DEFAULT before any .CASE always runs and falls into the first compare; put it after "
+        "the last .CASE"}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -344,8 +338,8 @@ TEST(Warnings, DirectivesInMacros) {
       {"NASM macro, once per body",
        {"%macro clamp 1", "  .IF <cmp %1,9>,A", "  mov %1,9", "  .ENDIF", "%endmacro", ".IF ,Z",
         ".ENDIF"},
-       {"2: .IF in a macro body writes fixed labels, so a second use defines them again; use "
-        "local labels"}},
+       {"2: .IF in a macro body writes fixed labels, so a second use defines them again; use local "
+        "labels"}},
       {"MASM macro with its name in the first column, ENDM there too",
        {"clamp MACRO reg", "  .WHILE dec reg,NZ", "  .WEND", "ENDM", ".WHILE", ".WEND"},
        {"2: .WHILE in a macro body writes fixed labels, so a second use defines them again; use "
@@ -353,15 +347,15 @@ TEST(Warnings, DirectivesInMacros) {
       {"indented MASM and NASM blocks, in any case",
        {"  %IMACRO m 0", "  %endmacro", "  rept 4", "  .REPEAT", "  .UNTIL ,Z", "  endm", "%rep 2",
         "%endrep", ".SWITCH al", ".SWEND"},
-       {"4: .REPEAT in a macro body writes fixed labels, so a second use defines them again; "
-        "use local labels"}},
+       {"4: .REPEAT in a macro body writes fixed labels, so a second use defines them again; use "
+        "local labels"}},
       {"a macro in a macro: the outer one ends after the inner one",
        {"%macro outer 0", "%macro inner 0", "%endmacro", "%endmacro", ".IF ,Z", ".ENDIF"},
        {}},
       {"a stray ENDM does not hide a later macro",
        {"  ENDM", "%macro m 0", ".IF ,Z", ".ENDIF", "%endmacro"},
-       {"3: .IF in a macro body writes fixed labels, so a second use defines them again; use "
-        "local labels"}},
+       {"3: .IF in a macro body writes fixed labels, so a second use defines them again; use local "
+        "labels"}},
       {"words that only look like macro lines",
        {"macro_count dw 0", "  mov ax,macro", "; %macro in a comment", "endmacro: nop", ".IF ,Z",
         ".ENDIF"},
