@@ -209,8 +209,8 @@ bool dropsText(string_view after) {
 void conditionWarnings(string_view line, string_view keyword, const Directive& d,
                        std::vector<std::string>& out) {
   const LineFields& f = d.fields;
-  const string_view kw(keyword);
-  size_t opBegin = blanksEnd(line, static_cast<size_t>(kw.data() + kw.size() - line.data()));
+  size_t opBegin =
+      blanksEnd(line, static_cast<size_t>(keyword.data() + keyword.size() - line.data()));
   string_view operand = line.substr(opBegin);
   if (operand.empty() || operand[0] == ';' || f.instruction.data() == nullptr) return;
   bool bracketed = operand[0] == '<';

@@ -229,6 +229,9 @@ TEST(Warnings, InstructionWithoutCondition) {
        {".IF <cmp ax,bx> ; equal,Zero", ".ENDIF", ".WHILE dec cx ; down,to zero", ".WEND"},
        {"1: the condition 'Zero' is taken from the comment; put ',cond' before the ';'",
         "3: the condition 'to' is taken from the comment; put ',cond' before the ';'"}},
+      {"a semicolon in quotes or inside the brackets starts no comment",
+       {".IF <cmp al,';'>,E", ".ENDIF", ".REPEAT", ".UNTIL <mov al,';' ; x>,Z"},
+       {}},
       {"a comma only in the comment, no condition", {".WHILE dec cx ; count, down", ".WEND"}, {}},
   };
   for (const Case& c : cases) check(c);
