@@ -230,4 +230,29 @@ TEST(Driver, NasmLabels) {
             "jnz\t..@k_b1\r\n  ..@k_e1:\r\n");
 }
 
+// Warnings never change the output or, without -Werror, the status.
+TEST(Driver, WarningsOnlyWarn) {
+  std::string dir = makeScratchDir();
+  const std::string source = "  .IF <cmp ax,bx>, E\n  .ENDIF\n  .if ax,Z\n  .ENDIF\n";
+  writeFile(dir + "/x.A", source);
+  ProcessRun plain = runVorka(dir, "x");
+  std::string plainOutput = readFile(dir + "/x.ASM");
+  ProcessRun warned = runVorka(dir, "-W --messages=gnu x");
+  EXPECT_EQ(readFile(dir + "/x.ASM"), plainOutput);
+  EXPECT_EQ(warned.status, plain.status);
+  EXPECT_EQ(warned.errorStream,
+            "x.A:1: warning: a blank after the comma drops the condition 'E'; write ',E' with no "
+            "blank\n"
+            "x.A:3: warning: '.if' is copied as an ordinary line; directives are in capitals: .IF\n"
+            "x.A:4: error: .ENDIF w/o .IF\n");
+  ProcessRun strict = runVorka(dir, "-Werror x");
+  EXPECT_EQ(readFile(dir + "/x.ASM"), plainOutput);
+  EXPECT_EQ(strict.status, 3);
+  EXPECT_EQ(strict.errorStream,
+            "\r\n\rx.A:1: warning: a blank after the comma drops the condition 'E'; write ',E' "
+            "with no blank\r\n\rx.A:3: warning: '.if' is copied as an ordinary line; directives "
+            "are in capitals: .IF\r\n\r4: .ENDIF w/o .IF" +
+                std::string(kBlank));
+}
+
 }  // namespace

@@ -13,6 +13,16 @@ constexpr Template kNextBranch = "%sjmp\t%s_e%d\n%s_f%d:\n";
 
 void expandDirective(Expansion& x, std::string_view line, const Directive& d);
 
+// -W: what the line's look says before it is expanded.
+__attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
+                                         std::string_view rest, const Directive& d) {
+  std::vector<std::string> found;
+  std::string_view leadingWord =
+      label.ownLine() ? std::string_view() : line.substr(0, label.wordEnd);
+  lineWarnings(x.warningState, rest, d, x.stack, found, leadingWord);
+  for (const std::string& warning : found) reportWarning(x, warning);
+}
+
 }  // namespace
 
 bool restIsEqu(std::string_view rest) {
@@ -36,6 +46,7 @@ void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
   if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
   std::string_view rest = line.substr(label.restBegin);
   Directive d = recognizeDirective(rest);
+  if (x.options.warnings) warnAbout(x, line, label, rest, d);
   markLine(x, lineNumber, line, d.code == kOrdinaryLine && !label.ownLine());
   if (label.restBegin > 0) {
     appendBytes(*x.output, line.data(), label.restBegin);

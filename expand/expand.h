@@ -10,6 +10,7 @@
 
 #include "expand/jumps.h"
 #include "expand/nest_stack.h"
+#include "expand/warnings.h"
 #include "scan/scan.h"
 #include "text/sink.h"
 
@@ -52,6 +53,7 @@ struct Expansion {
   std::string labelPrefixStore = std::string(16, '\0');
   size_t labelPrefixSize = 0;
   MarkerState markers;
+  WarningState warningState;  // with -W
 };
 
 void setLabelPrefix(Expansion& x, std::string_view prefix);
