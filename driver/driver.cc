@@ -13,8 +13,15 @@
 #include "driver/output_file.h"
 #include "driver/run.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#endif
+
 #if !defined(O_BINARY)
 #define O_BINARY 0
+#endif
+#if !defined(O_CLOEXEC)
+#define O_CLOEXEC 0
 #endif
 
 namespace {
@@ -39,6 +46,10 @@ int finish(Run& run, int status) {
 // or the output file opened on it, and console text would then go into the
 // file. Parking /dev/null on every closed one keeps the files off them.
 void keepStandardDescriptorsTaken() {
+#if defined(_WIN32)
+  // Bytes are bytes: no stream may turn a line feed into CR LF on its own.
+  for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+#else
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
     int spare = open("/dev/null", O_RDWR);
@@ -47,6 +58,7 @@ void keepStandardDescriptorsTaken() {
       close(spare);
     }
   }
+#endif
 }
 
 }  // namespace

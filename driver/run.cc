@@ -1,6 +1,6 @@
 #include "driver/run.h"
 
-#include <time.h>
+#include <chrono>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,9 +15,9 @@ constexpr Template kProgress = "\r%d";
 constexpr Template kLineEnd = "\n";
 
 int64_t nowNs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // The count is due every 20 lines. To a file or a pipe each goes into the
@@ -170,8 +170,7 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   while (nextFoundLine(lines, line)) {
     countLine(run, count, untilProgress);
     size_t labelEnd = plainLabelEnd(line);
-    if (labelEnd == 0 && copyPlainLines &&
-        line.size() + 2 <= static_cast<size_t>(full - w)) {
+    if (labelEnd == 0 && copyPlainLines && line.size() + 2 <= static_cast<size_t>(full - w)) {
       w = putLine(w, line);
       continue;
     }
