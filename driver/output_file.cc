@@ -80,7 +80,8 @@ int openTemporary(const std::string& path, const struct stat* existing, std::str
   mode_t mode;
   if (existing) {
     mode = existing->st_mode & 07777;
-    if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+    bool ownersDiffer = existing->st_uid != geteuid() || existing->st_gid != getegid();
+    if (ownersDiffer && fchown(fd, existing->st_uid, existing->st_gid) != 0) {
       // Only the owner's choice of group, or root, can keep them: a
       // replaced file then belongs to whoever ran vorka, as a new one would.
     }
