@@ -25,8 +25,9 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_tree "$work/prefix"
 version=$("$work/prefix/bin/VORKA" --version)
 [ "$version" = "$("$build/vorka" --version)" ] || fail "installed VORKA says '$version'"
-grep -q "^\.TH VORKA 1 .*\"$version\"" "$work/prefix/share/man/man1/vorka.1" ||
-  fail "manual page version differs from '$version'"
+# The first line is "vorka X.Y.Z"; the licence follows it.
+grep -q "^\.TH VORKA 1 .*\"${version%%$'\n'*}\"" "$work/prefix/share/man/man1/vorka.1" ||
+  fail "manual page version differs from '${version%%$'\n'*}'"
 grep -qx "$work/prefix/bin/VORKA" "$build/install_manifest.txt" ||
   fail "VORKA missing from the install manifest"
 

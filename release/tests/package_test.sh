@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/log" 2>&1) ||
   { cat "$work/log"; fail "cpack failed"; }
-version=$("$build/vorka" --version)
+version=$("$build/vorka" --version | head -n 1)
 version=${version#vorka }
 debs=("$work"/out/vorka_"$version"_*.deb)
 [ -f "${debs[0]}" ] || { ls "$work/out"; fail "no vorka_${version}_*.deb"; }
@@ -30,5 +30,5 @@ for entry in "./usr/bin/vorka" "./usr/bin/VORKA -> vorka" "./usr/share/man/man1/
 done
 
 dpkg-deb --extract "$deb" "$work/root"
-[ "$("$work/root/usr/bin/VORKA" --version)" = "vorka $version" ] || fail "packaged VORKA"
+[ "$("$work/root/usr/bin/VORKA" --version | head -n 1)" = "vorka $version" ] || fail "packaged VORKA"
 echo "package: $(basename "$deb") checked"
