@@ -23,5 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs, and the test discovery that lists their cases, run under
-# qemu with the target's libraries found below /usr/aarch64-linux-gnu.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/${_vorka_triple})
+# qemu with the target's libraries found below /usr/aarch64-linux-gnu. By
+# its full path where it is found, so that a test can start it with execv.
+find_program(_vorka_qemu qemu-aarch64)
+if(NOT _vorka_qemu)
+  set(_vorka_qemu qemu-aarch64)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${_vorka_qemu};-L;/usr/${_vorka_triple})

@@ -32,7 +32,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests, where built, run under wine when it is there.
-find_program(_vorka_wine NAMES wine64 wine PATHS /usr/lib/wine NO_CACHE)
+find_program(_vorka_wine NAMES wine64 wine PATHS /usr/lib/wine)
 if(_vorka_wine)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${_vorka_wine})
 endif()
