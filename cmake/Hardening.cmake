@@ -1,9 +1,9 @@
-# Hardening of the shipped program for Release builds on Linux with GCC or
-# Clang, as Debian builds its packages: checked buffer functions
-# (_FORTIFY_SOURCE, which needs the optimiser, hence the optimised
-# configurations only), a stack protector, relocations made read-only and
-# bound at start-up, and a position-independent executable. Sanitizer builds
-# (VORKA_SANITIZE) bring their own checks and are left alone.
+# Hardening of the shipped program on Linux with GCC or Clang, as Debian
+# builds its packages: a stack protector, relocations made read-only and
+# bound at start-up, a position-independent executable, and, in the
+# optimised configurations (it needs the optimiser), checked buffer
+# functions (_FORTIFY_SOURCE). Sanitizer builds (VORKA_SANITIZE) bring their
+# own checks and are left alone.
 
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
@@ -17,11 +17,11 @@ function(vorka_harden)
   set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
   foreach(target IN LISTS ARGN)
     set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE ON)
-    target_compile_options(${target} PRIVATE
-      "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
+    target_compile_options(${target} PRIVATE -fstack-protector-strong
+      "$<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      target_link_options(${target} PRIVATE "$<${optimised}:LINKER:-z,relro,-z,now>")
+      target_link_options(${target} PRIVATE "LINKER:-z,relro,-z,now")
     endif()
   endforeach()
 endfunction()
