@@ -17,13 +17,18 @@ command -v nasm >/dev/null || skip "no nasm"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Every child is bounded: 60 s at most, 16 MB of file output, 1 GiB of
-# address space (DOSBox maps its emulated memory and SDL's libraries).
+# address space (DOSBox maps its emulated memory and SDL's libraries). A
+# sanitizer build's vorka (VORKA_SANITIZED set) reserves terabytes of address
+# space for its shadow memory, so it goes without that one limit.
 bounded() { (ulimit -f 16384 -v 1048576 && timeout 60 "$@"); }
+bounded_vorka() {
+  if [ -n "${VORKA_SANITIZED:-}" ]; then (ulimit -f 16384 && timeout 60 "$@"); else bounded "$@"; fi
+}
 
 mkdir "$work/c"
 cp "$demo" "$work/demo.A"
 status=0
-(cd "$work" && bounded "$vorka" demo >"$work/vorka.out" 2>"$work/vorka.err") || status=$?
+(cd "$work" && bounded_vorka "$vorka" demo >"$work/vorka.out" 2>"$work/vorka.err") || status=$?
 [ "$status" -eq 0 ] || { cat -A "$work/vorka.out" "$work/vorka.err"; fail "vorka demo exited $status"; }
 
 # nasm deletes its output when assembly fails, so it writes into the scratch
