@@ -10,7 +10,7 @@
 # bounded in time; the whole takes a few minutes on two cores.
 # Usage: .ci/platforms.sh
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 jobs=$(nproc)
 

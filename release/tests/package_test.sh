@@ -78,8 +78,8 @@ doc=$work/root/usr/share/doc/vorka
 # 8 is 2), so the same source always gives the same bytes.
 for gz in "$work/root/usr/share/man/man1/vorka.1.gz" "$doc/changelog.gz"; do
   gzip -t "$gz" || fail "$gz is no gzip file"
-  header=$(od -An -tu1 -N9 "$gz" | tr -s ' ' | sed 's/^ //')
-  set -- $header
+  read -r -a header < <(od -An -tu1 -N9 "$gz")
+  set -- "${header[@]}"
   [ $(($4 & 8)) -eq 0 ] || fail "$gz holds a file name"
   [ "$5 $6 $7 $8" = "0 0 0 0" ] || fail "$gz holds a time stamp"
   [ "$9" = 2 ] || fail "$gz is not compressed at the maximum"
