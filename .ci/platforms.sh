@@ -74,11 +74,12 @@ if step 120 "configure for Windows" cmake -S . -B build-win \
   # before anything is timed or compared.
   step 300 "wineboot" "$wine" wineboot --init || true
   # One run of vorka.exe in a directory of its own: status, standard output
-  # and error stream into files beside it.
+  # and error stream into files beside it. Bounded in time, output and
+  # address space (wine itself takes a good part of the 4 GiB).
   run_exe() {  # dir, arguments...
     local dir=$1
     shift
-    (cd "$dir" && ulimit -f 65536 && timeout 60 "$wine" "$exe" "$@" >.stdout 2>.stderr)
+    (cd "$dir" && ulimit -f 65536 -v 4194304 && timeout 60 "$wine" "$exe" "$@" >.stdout 2>.stderr)
     echo $? >"$dir/.status"
   }
   same() {  # expected bytes as a file, actual file
