@@ -154,7 +154,7 @@ arm_summary="aarch64: not built"
 if step 120 "configure for aarch64" cmake -S . -B build-arm \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake &&
   step 600 "build for aarch64" cmake --build build-arm -j "$jobs"; then
-  timeout 900 ctest --test-dir build-arm -j "$jobs" --timeout 300 --output-on-failure \
+  timeout 900 ctest --test-dir build-arm -j "$jobs" --timeout 120 --output-on-failure \
     >"$work/ctest.log" 2>&1
   ctest_status=$?
   counts=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$work/ctest.log")
