@@ -1,11 +1,21 @@
-# vorka_expand(<out-var> <file.A>...)
+# vorka_expand(<out-var> [PLAIN] [NASM_LABELS] <file.A>...)
 #
-# Adds a custom command for each x.A that copies it into the matching build
-# directory and runs vorka there, giving x.ASM beside the copy; <out-var> is set
-# to the list of the .ASM paths, ready to be listed as sources of a target.
-# Each .ASM depends on its .A and on vorka itself, so an edited source or a
-# rebuilt vorka expands it again. A run that reports problems fails the build,
-# names each problem as file:line: message, and leaves no .ASM behind.
+# Adds a custom command for each x.A that runs vorka on it where it is and
+# writes x.ASM into the matching build directory; <out-var> is set to the list
+# of the .ASM paths, ready to be listed as sources of a target. Each .ASM
+# depends on its .A and on vorka itself, so an edited source or a rebuilt
+# vorka expands it again. A run that reports problems fails the build, names
+# each problem as file:line: message, and leaves no .ASM behind.
+#
+# When the project has NASM enabled (ASM_NASM), the outputs are NASM sources
+# that name the .A's own lines (vorka --line-markers), so NASM's messages and
+# the debugger point at the file being edited; problems are told in the form
+# editors read (--messages=gnu); and the .A's directory is on NASM's include
+# path, so that %include "defs.inc" finds the file beside the source. PLAIN
+# turns markers and that message form off. NASM_LABELS gives the generated
+# labels NASM's ..@ form with a prefix of the file's name (vorka
+# --nasm-labels), so that they leave NASM's local labels alone and files
+# assembled together do not clash.
 #
 # vorka is the target `vorka` when it is built in the same project, otherwise
 # VORKA_EXECUTABLE (a cache entry found with find_program, which can be set
@@ -14,7 +24,18 @@
 include_guard(GLOBAL)
 
 function(vorka_expand out_var)
+  cmake_parse_arguments(PARSE_ARGV 1 VORKA "PLAIN;NASM_LABELS" "" "")
   set(run_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VorkaRun.cmake")
+  set(options)
+  set(for_nasm OFF)
+  if(CMAKE_ASM_NASM_COMPILER_LOADED AND NOT VORKA_PLAIN)
+    set(for_nasm ON)
+    list(APPEND options --line-markers --messages=gnu)
+  endif()
+  if(VORKA_NASM_LABELS)
+    list(APPEND options --nasm-labels)
+  endif()
+  string(REPLACE ";" "|" options "${options}")
   if(TARGET vorka)
     set(program "$<TARGET_FILE:vorka>")
     set(program_dependency vorka)
@@ -30,7 +51,7 @@ function(vorka_expand out_var)
   endif()
 
   set(outputs)
-  foreach(source IN LISTS ARGN)
+  foreach(source IN LISTS VORKA_UNPARSED_ARGUMENTS)
     get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     get_filename_component(name "${source}" NAME)
     if(NOT name MATCHES "^(.+)\\.A$")
@@ -48,23 +69,20 @@ function(vorka_expand out_var)
       string(APPEND work_dir "/${relative_dir}")
     endif()
     set(output "${work_dir}/${base}.ASM")
-    # In an in-source build the copy is the source itself: never a byproduct
-    # that a clean would delete.
-    set(copy "${work_dir}/${base}.A")
-    if(copy STREQUAL source)
-      set(byproducts)
-    else()
-      set(byproducts BYPRODUCTS "${copy}")
-    endif()
     add_custom_command(
       OUTPUT "${output}"
-      ${byproducts}
       COMMAND "${CMAKE_COMMAND}" "-DVORKA=${program}" "-DSOURCE=${source}"
-              "-DWORK_DIR=${work_dir}" "-DBASE=${base}" -P "${run_script}"
+              "-DOUTPUT=${output}" "-DOPTIONS=${options}" -P "${run_script}"
       MAIN_DEPENDENCY "${source}"
       DEPENDS "${program_dependency}" "${run_script}"
       COMMENT "Expanding ${relative} with vorka"
       VERBATIM)
+    if(for_nasm)
+      get_filename_component(source_dir "${source}" DIRECTORY)
+      # NASM joins an include directory and a file name as they are: the
+      # directory needs its slash.
+      set_property(SOURCE "${output}" APPEND PROPERTY INCLUDE_DIRECTORIES "${source_dir}/")
+    endif()
     list(APPEND outputs "${output}")
   endforeach()
   set(${out_var} "${outputs}" PARENT_SCOPE)

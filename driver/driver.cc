@@ -13,6 +13,17 @@
 #include "driver/output_file.h"
 #include "driver/run.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#endif
+
+#if !defined(O_BINARY)
+#define O_BINARY 0
+#endif
+#if !defined(O_CLOEXEC)
+#define O_CLOEXEC 0
+#endif
+
 namespace {
 
 constexpr size_t kOutputBufferSize = 1 << 20;
@@ -35,6 +46,10 @@ int finish(Run& run, int status) {
 // or the output file opened on it, and console text would then go into the
 // file. Parking /dev/null on every closed one keeps the files off them.
 void keepStandardDescriptorsTaken() {
+#if defined(_WIN32)
+  // Bytes are bytes: no stream may turn a line feed into CR LF on its own.
+  for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+#else
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
     int spare = open("/dev/null", O_RDWR);
@@ -43,49 +58,154 @@ void keepStandardDescriptorsTaken() {
       close(spare);
     }
   }
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// The files of one name on the command line.
+struct Job {
+  std::string sourceName;  // "-": standard input
+  std::string outputName;  // "-": standard output
+  std::string base;        // the name less its .A, for a derived label prefix
+};
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+Job jobFor(const std::string& name, const std::string& outputName) {
+  Job job;
+  if (name == "-") {
+    job.sourceName = "-";
+    job.outputName = "-";
+    job.base = "stdin";
+  } else if (name.size() > 2 && name.compare(name.size() - 2, 2, ".A") == 0 &&
+             !exists(name + ".A")) {
+    // The source itself, named with its .A.
+    job.base = name.substr(0, name.size() - 2);
+    job.sourceName = name;
+    job.outputName = job.base + ".ASM";
+  } else {
+    job.base = name;
+    job.sourceName = name + ".A";
+    job.outputName = name + ".ASM";
+  }
+  if (!outputName.empty()) job.outputName = outputName;
+  return job;
+}
+
+// A prefix for generated labels that NASM keeps out of its local-label
+// scope (..@) and that differs from one file to the next: made of the file's
+// own name, with every byte a label cannot hold made an underscore.
+std::string derivedLabelPrefix(const std::string& base) {
+  size_t slash = base.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+  for (char& c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '?' || c == '$' || c == '@' || c == '.';
+    if (!ok) c = '_';
+  }
+  return "..@" + name;
+}
+
+// One name, expanded as if it were the only one.
+int runJob(const CommandLine& command, const Job& job) {
+  Run run;
+  bool toStandardOutput = job.outputName == "-";
+  useConsole(run.standardOutput, STDOUT_FILENO);
+  useConsole(run.errorStream, STDERR_FILENO);
+  armEmergencies(&run.standardOutput, &run.errorStream);
+  Expansion& x = run.expansion;
+  x.options = command.expansion;
+  x.sourceName = job.sourceName;
+  if (command.nasmLabels)
+    setLabelPrefix(x, command.labelPrefix.empty() ? derivedLabelPrefix(job.base)
+                                                  : "..@" + command.labelPrefix);
+  // Standard output carries the output: what would be said there goes to the
+  // error stream, so the output stays clean.
+  if (toStandardOutput) x.report = &run.errorStream;
+  run.quiet = command.quiet;
+  run.progress.show = !command.quiet && x.options.messages == MessageStyle::Classic;
+  run.progress.throttled = run.errorStream.live;
+  run.analyseEveryLine = x.options.lineMarkers || x.options.warnings;
+
+  const std::string shownSource = job.sourceName == "-" ? "standard input" : job.sourceName;
+  const std::string shownOutput = toStandardOutput ? "standard output" : job.outputName;
+  int in = STDIN_FILENO;
+  struct stat sourceStat;
+  if (job.sourceName != "-") {
+    in = open(job.sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
+    if (in < 0 || fstat(in, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode)) {
+      if (in >= 0) close(in);
+      return finish(run, cantOpen(run.errorStream, shownSource));
+    }
+  } else if (fstat(in, &sourceStat) != 0) {
+    return finish(run, cantOpen(run.errorStream, shownSource));
+  }
+  OutputFile output;
+  if (toStandardOutput) {
+    attachSink(run.outputFile, STDOUT_FILENO, kOutputBufferSize, false);
+  } else {
+    if (!openOutput(job.outputName, sourceStat, &output)) {
+      if (in != STDIN_FILENO) close(in);
+      return finish(run, cantOpen(run.errorStream, shownOutput));
+    }
+    attachSink(run.outputFile, output.fd, kOutputBufferSize, false);
+    output.fd = -1;  // the sink closes it
+  }
+
+  openReader(run.reader, in);
+  LoopEnd end = runLines(run);
+  if (in != STDIN_FILENO) close(in);
+  // The output is complete, and in place, before the closing report, so
+  // that a failure to write it is the last thing said.
+  bool written = toStandardOutput ? flushSink(run.outputFile) && !run.outputFile.failed
+                                  : closeFile(run.outputFile);
+  written = written && end == LoopEnd::Done;
+  if (written && !toStandardOutput) written = commitOutput(output);
+  if (!written) {
+    discardOutput(output);
+    if (end == LoopEnd::ReadFailed) return finish(run, cantRead(run.errorStream, shownSource));
+    return finish(run, cantWrite(run.errorStream, shownOutput));
+  }
+  reportEndOfInput(run);
+  return finish(run, exitStatus(run.expansion));
 }
 
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
   keepStandardDescriptorsTaken();
-  Run run;
-  useConsole(run.standardOutput, STDOUT_FILENO);
-  useConsole(run.errorStream, STDERR_FILENO);
-  armEmergencies(&run.standardOutput, &run.errorStream);
-  if (argc < 2) {
-    showUsage(run.errorStream);
-    return finish(run, 0);
+  CommandLine command = parseCommandLine(argc, argv);
+  if (command.action != CommandLine::Action::Expand) {
+    Run run;
+    useConsole(run.standardOutput, STDOUT_FILENO);
+    useConsole(run.errorStream, STDERR_FILENO);
+    switch (command.action) {
+      case CommandLine::Action::Usage:
+        showUsage(run.errorStream);
+        return finish(run, 0);
+      case CommandLine::Action::Help:
+        showHelp(run.standardOutput);
+        return finish(run, 0);
+      case CommandLine::Action::Version:
+        showVersion(run.standardOutput);
+        return finish(run, 0);
+      default:
+        showWrongUsage(run.errorStream, command.wrong);
+        return finish(run, 2);
+    }
   }
-  if (showOptionText(run.standardOutput, argv[1])) return finish(run, 0);
-  std::string base = argv[1];
-  std::string sourceName = base + ".A";
-  std::string outputName = base + ".ASM";
-
-  int in = open(sourceName.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat sourceStat;
-  if (in < 0 || fstat(in, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode))
-    return finish(run, cantOpen(run.errorStream, sourceName));
-  OutputFile output;
-  if (!openOutput(outputName, sourceStat, &output))
-    return finish(run, cantOpen(run.errorStream, outputName));
-  attachSink(run.outputFile, output.fd, kOutputBufferSize, false);
-  output.fd = -1;  // the sink closes it
-
-  openReader(run.reader, in);
-  LoopEnd end = runLines(run);
-  close(in);
-  // The output is complete, and in place, before the closing report, so
-  // that a failure to write it is the last thing said.
-  bool written = closeFile(run.outputFile) && end == LoopEnd::Done;
-  if (written) written = commitOutput(output);
-  if (!written) {
-    discardOutput(output);
-    if (end == LoopEnd::ReadFailed) return finish(run, cantRead(run.errorStream, sourceName));
-    return finish(run, cantWrite(run.errorStream, outputName));
+  int status = 0;
+  for (const std::string& name : command.names) {
+    int one = runJob(command, jobFor(name, command.outputName));
+    if (one > status) status = one;
   }
-  reportEndOfInput(run);
-  return finish(run, exitStatus(run.expansion));
+  return status;
 }
 
 namespace {

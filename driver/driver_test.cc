@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/run_bounded.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -19,11 +20,11 @@ TEST(Driver, UsageWithoutAnArgument) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(Driver, UsesTheFirstWordAndAppendsTheSuffixes) {
+TEST(Driver, AppendsTheSuffixesToEachName) {
   std::string dir = makeScratchDir();
   writeFile(dir + "/prog.A", "nop\n");
   writeFile(dir + "/prog.a.A", "ret\n");
-  ProcessRun run = runVorka(dir, "prog extra words");
+  ProcessRun run = runVorka(dir, "prog");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(dir + "/prog.ASM"), "nop\r\n");
   run = runVorka(dir, "prog.a");
@@ -115,6 +116,143 @@ TEST(Driver, MissingSourceLeavesTheOutputAlone) {
   ProcessRun run = runVorka(dir, "x");
   EXPECT_EQ(run.errorStream, "Can't open x.A");
   EXPECT_EQ(readFile(dir + "/x.ASM"), "old");
+}
+
+const std::string kIf = "  .IF ax,Z\n  .ENDIF\n";
+const std::string kIfExpanded =
+    ";  .IF ax,Z\r\n  ax\r\n  jnz\t_f1\r\n;  .ENDIF\r\n  _f1:\r\n  _e1:\r\n";
+
+// Each name is expanded in turn exactly as if it were the only one; the
+// status is the highest of theirs.
+TEST(Driver, SeveralNames) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/a.A", kIf);
+  writeFile(dir + "/b.A", "  .ENDIF\n");
+  ProcessRun run = runVorka(dir, "a missing b");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(dir + "/a.ASM"), kIfExpanded);
+  EXPECT_EQ(readFile(dir + "/b.ASM"), ";  .ENDIF\r\n");
+  EXPECT_EQ(run.errorStream,
+            std::string(kBlank) + "Can't open missing.A" + "\r\n\r1: .ENDIF w/o .IF" + kBlank);
+  EXPECT_EQ(run.standardOutput, "\r\n\r\n");
+}
+
+// NAME may be the source itself; a NAME.A beside it still comes first.
+TEST(Driver, NamesEndingInTheirSuffix) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/x.A", kIf);
+  ProcessRun run = runVorka(dir, "x.A");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir + "/x.ASM"), kIfExpanded);
+  writeFile(dir + "/y.A.A", "nop\n");
+  writeFile(dir + "/y.A", kIf);
+  runVorka(dir, "y.A");
+  EXPECT_EQ(readFile(dir + "/y.A.ASM"), "nop\r\n");
+  EXPECT_EQ(access((dir + "/y.ASM").c_str(), F_OK), -1);
+}
+
+TEST(Driver, OutputElsewhere) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/x.A", kIf);
+  ASSERT_EQ(mkdir((dir + "/out").c_str(), 0755), 0);
+  ProcessRun run = runVorka(dir, "-o out/y.asm x");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir + "/out/y.asm"), kIfExpanded);
+  EXPECT_EQ(access((dir + "/x.ASM").c_str(), F_OK), -1);
+}
+
+// "-" reads standard input and writes standard output, which then carries
+// nothing else: what would be said there goes to the error stream.
+TEST(Driver, StandardStreams) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/in", kIf + "  .WHILE\n");
+  BoundedOptions options;
+  options.standardInputFile = "in";
+  BoundedRun run = runBounded(dir, {"-"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.standardOutput, kIfExpanded + ";  .WHILE\r\n  _b2:\r\n");
+  EXPECT_EQ(run.errorStream,
+            "\r\n\r3: Open .WHILE at nest level 1. Expecting to write jump target _e2: or "
+            "_f2:\r\n" +
+                std::string(kBlank));
+  run = runBounded(dir, {"-o", "-", "-"}, options);
+  EXPECT_EQ(run.standardOutput, kIfExpanded + ";  .WHILE\r\n  _b2:\r\n");
+}
+
+TEST(Driver, QuietSaysOnlyWhatThereIsToReport) {
+  std::string dir = makeScratchDir(), big;
+  for (int i = 0; i < 50; ++i) big += kIf;
+  writeFile(dir + "/x.A", big);
+  ProcessRun run = runVorka(dir, "-q x");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errorStream, "");
+  EXPECT_EQ(run.standardOutput, "");
+  writeFile(dir + "/x.A", big + "  .ENDIF\n  .LOOP\n");
+  run = runVorka(dir, "-q x");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errorStream, "\r\n\r101: .ENDIF w/o .IF\r\n\r102: \r\n");
+  EXPECT_EQ(run.standardOutput,
+            "Open .WHILE at nest level 1. Expecting to write jump target _e51: or _f51:\r\n");
+}
+
+// One message a line, FILE:LINE: error: TEXT, a structure left open at the
+// line that opened it; no progress count; the status as ever.
+TEST(Driver, MessagesForTools) {
+  std::string dir = makeScratchDir(), source;
+  for (int i = 0; i < 30; ++i) source += "  nop\n";
+  source += "  .IF ax,Z\n  .WHILE\n  .ENDIF\n  .CASE 1\n";
+  ASSERT_EQ(mkdir((dir + "/src").c_str(), 0755), 0);
+  writeFile(dir + "/src/x.A", source);
+  ProcessRun run = runVorka(dir, "--messages=gnu src/x");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.errorStream,
+            "src/x.A:33: error: .ENDIF w/o .IF\n"
+            "src/x.A:34: error: .CASE w/o .SWITCH\n"
+            "src/x.A:32: error: .WHILE never closed (nest level 2); expecting to write jump "
+            "target _e2: or _f2:\n"
+            "src/x.A:31: error: .IF never closed (nest level 1); expecting to write jump target "
+            "_e1: or _f1:\n");
+  EXPECT_EQ(run.standardOutput, "");
+}
+
+// Labels that leave NASM's local-label scope alone and differ from file to
+// file; the plain call keeps its label form.
+TEST(Driver, NasmLabels) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/my-prog.A", "  .REPEAT\n  .BREAK ,C\n  .UNTIL ,Z\n");
+  runVorka(dir, "--nasm-labels my-prog");
+  EXPECT_EQ(readFile(dir + "/my-prog.ASM"),
+            ";  .REPEAT\r\n  ..@my_prog_b1:\r\n;  .BREAK ,C\r\n  jc\t..@my_prog_e1\r\n;  .UNTIL "
+            ",Z\r\n  jnz\t..@my_prog_b1\r\n  ..@my_prog_e1:\r\n");
+  runVorka(dir, "--label-prefix=k my-prog");
+  EXPECT_EQ(readFile(dir + "/my-prog.ASM"),
+            ";  .REPEAT\r\n  ..@k_b1:\r\n;  .BREAK ,C\r\n  jc\t..@k_e1\r\n;  .UNTIL ,Z\r\n  "
+            "jnz\t..@k_b1\r\n  ..@k_e1:\r\n");
+}
+
+// Warnings never change the output or, without -Werror, the status.
+TEST(Driver, WarningsOnlyWarn) {
+  std::string dir = makeScratchDir();
+  const std::string source = "  .IF <cmp ax,bx>, E\n  .ENDIF\n  .if ax,Z\n  .ENDIF\n";
+  writeFile(dir + "/x.A", source);
+  ProcessRun plain = runVorka(dir, "x");
+  std::string plainOutput = readFile(dir + "/x.ASM");
+  ProcessRun warned = runVorka(dir, "-W --messages=gnu x");
+  EXPECT_EQ(readFile(dir + "/x.ASM"), plainOutput);
+  EXPECT_EQ(warned.status, plain.status);
+  EXPECT_EQ(warned.errorStream,
+            "x.A:1: warning: a blank after the comma drops the condition 'E'; write ',E' with no "
+            "blank\n"
+            "x.A:3: warning: '.if' is copied as an ordinary line; directives are in capitals: .IF\n"
+            "x.A:4: error: .ENDIF w/o .IF\n");
+  ProcessRun strict = runVorka(dir, "-Werror x");
+  EXPECT_EQ(readFile(dir + "/x.ASM"), plainOutput);
+  EXPECT_EQ(strict.status, 3);
+  EXPECT_EQ(strict.errorStream,
+            "\r\n\rx.A:1: warning: a blank after the comma drops the condition 'E'; write ',E' "
+            "with no blank\r\n\rx.A:3: warning: '.if' is copied as an ordinary line; directives "
+            "are in capitals: .IF\r\n\r4: .ENDIF w/o .IF" +
+                std::string(kBlank));
 }
 
 }  // namespace

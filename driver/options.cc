@@ -8,11 +8,24 @@ namespace {
 // vorka writes: they are read by people at a Unix shell and by scripts such
 // as `$(vorka --version)`, where a carriage return would be a stray byte.
 constexpr std::string_view kHelp =
-    "Usage: vorka NAME\n"
-    "       vorka --help | -h | --version\n"
+    "Usage: vorka [OPTION]... NAME...\n"
     "Reads NAME.A and writes NAME.ASM: each structured directive becomes a\n"
     "comment line followed by labels, compares and jumps; other lines pass\n"
-    "through unchanged. A file base that looks like an option: vorka ./-h\n"
+    "through unchanged. NAME may also be the source itself (x.A), or - for\n"
+    "standard input to standard output. A name that looks like an option:\n"
+    "vorka ./-h, or vorka -- -h.\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE            write the output to FILE (one NAME only)\n"
+    "  -q, --quiet        nothing on the console when there is nothing to report\n"
+    "  --messages=gnu     problems as FILE:LINE: error: TEXT, for editors and make\n"
+    "  -W                 warn about lines that are probably not what was meant\n"
+    "  -Werror            warn, and count warnings as problems\n"
+    "  --line-markers     %line lines, so NASM and YASM report FILE.A's lines\n"
+    "  --nasm-labels      ..@ labels with a per-file prefix, for NASM\n"
+    "  --label-prefix=P   the same, with the prefix P\n"
+    "  -h, --help         this text\n"
+    "  --version          the version and licence\n"
     "\n"
     "Directives (op: an instruction or <instruction>; cc: a condition code):\n"
     "  .IF op,cc .ELSEIF op,cc .ELSE .ENDIF    run a branch when cc holds\n"
@@ -23,20 +36,89 @@ constexpr std::string_view kHelp =
     "  .SWITCH op .CASE value .DEFAULT .SWEND compare op with each value in turn\n"
     "\n"
     "Exit status: the number of problems reported (at most 255); 1 when a file\n"
-    "cannot be opened, read or written. See vorka(1).\n";
+    "cannot be opened, read or written; 2 for a command line that is wrong.\n"
+    "Several names: the highest status of their runs. See vorka(1).\n";
 
 constexpr std::string_view kVersion = "vorka " VORKA_VERSION "\n";
 
+bool startsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+CommandLine wrong(std::string what) {
+  CommandLine c;
+  c.action = CommandLine::Action::Wrong;
+  c.wrong = std::move(what);
+  return c;
+}
+
 }  // namespace
 
-bool showOptionText(Sink& standardOutput, std::string_view argument) {
-  std::string_view text;
-  if (argument == "--help" || argument == "-h")
-    text = kHelp;
-  else if (argument == "--version")
-    text = kVersion;
-  else
-    return false;
-  appendBytes(standardOutput, text.data(), text.size());
-  return true;
+CommandLine parseCommandLine(int argc, char** argv) {
+  CommandLine c;
+  if (argc < 2) {
+    c.action = CommandLine::Action::Usage;
+    return c;
+  }
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') break;  // a name, "-" among them
+    if (a == "-h" || a == "--help") {
+      c.action = CommandLine::Action::Help;
+      return c;
+    }
+    if (a == "--version") {
+      c.action = CommandLine::Action::Version;
+      return c;
+    }
+    if (a == "-o") {
+      if (i + 1 == argc) return wrong("option '-o' needs a file name");
+      c.outputName = argv[++i];
+    } else if (startsWith(a, "--output=")) {
+      c.outputName = std::string(a.substr(9));
+    } else if (a == "-q" || a == "--quiet") {
+      c.quiet = true;
+    } else if (a == "--messages=gnu") {
+      c.expansion.messages = MessageStyle::Gnu;
+    } else if (a == "--messages=classic") {
+      c.expansion.messages = MessageStyle::Classic;
+    } else if (a == "-W" || a == "--warnings") {
+      c.expansion.warnings = true;
+    } else if (a == "-Werror") {
+      c.expansion.warnings = c.expansion.warningsAreErrors = true;
+    } else if (a == "--line-markers") {
+      c.expansion.lineMarkers = true;
+    } else if (a == "--no-line-markers") {
+      c.expansion.lineMarkers = false;
+    } else if (a == "--nasm-labels") {
+      c.nasmLabels = true;
+    } else if (startsWith(a, "--label-prefix=")) {
+      c.nasmLabels = true;
+      c.labelPrefix = std::string(a.substr(15));
+    } else {
+      return wrong("unknown option '" + std::string(a) + "'");
+    }
+  }
+  for (; i < argc; ++i) c.names.push_back(argv[i]);
+  if (c.names.empty()) return wrong("no NAME given");
+  if (!c.outputName.empty() && c.names.size() > 1) return wrong("-o takes one NAME only");
+  return c;
+}
+
+void showHelp(Sink& standardOutput) {
+  appendBytes(standardOutput, kHelp.data(), kHelp.size());
+}
+
+void showVersion(Sink& standardOutput) {
+  appendBytes(standardOutput, kVersion.data(), kVersion.size());
+}
+
+void showWrongUsage(Sink& errorStream, std::string_view what) {
+  std::string text = "vorka: " + std::string(what) + "\nTry 'vorka --help' for more information.\n";
+  appendBytes(errorStream, text.data(), text.size());
 }

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <chrono>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -12,22 +14,51 @@ namespace {
 constexpr Template kProgress = "\r%d";
 constexpr Template kLineEnd = "\n";
 
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The count is due every 20 lines. To a file or a pipe each goes into the
+// console buffer; on a terminal each write costs a system call and a redraw,
+// which made a run there several times slower, so no more than twenty a
+// second are written (and the last one at the end).
+__attribute__((noinline)) void showThrottledProgress(Run& run, int64_t count) {
+  Progress& p = run.progress;
+  int64_t now = nowNs();
+  if (now < p.nextShowNs) return;
+  p.nextShowNs = now + 50000000;
+  p.shown = count;
+  writeFormatted<kProgress>(run.errorStream, count);
+}
+
+inline void showProgress(Run& run, int64_t count) {
+  Progress& p = run.progress;
+  p.due = count;
+  if (!p.show) return;
+  if (p.throttled) return showThrottledProgress(run, count);
+  p.shown = count;
+  writeFormatted<kProgress>(run.errorStream, count);
+}
+
 // Counts a line, and shows the count on the error stream every 20 lines.
-void countLine(Sink& errorStream, int64_t& count, int& untilProgress) {
+inline void countLine(Run& run, int64_t& count, int& untilProgress) {
   ++count;
   if (--untilProgress == 0) {
     untilProgress = 20;
-    writeFormatted<kProgress>(errorStream, count);
+    showProgress(run, count);
   }
 }
 
 // A line that is not simply copied, given plainLabelEnd of it: a label moved
 // to a line of its own, or a line for analysis.
 void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
-  if (labelEnd == kNeedsAnalysis)
-    expandLine(run.expansion, lineNumber, line);
-  else
-    writeLine(run.outputFile, line, labelEnd);
+  if (labelEnd == kNeedsAnalysis || run.analyseEveryLine)
+    return expandLine(run.expansion, lineNumber, line);
+  // A label before an EQU stays on its line.
+  if (labelEnd > 0 && restIsEqu(line.substr(labelEnd))) labelEnd = 0;
+  writeLine(run.outputFile, line, labelEnd);
 }
 
 // What the start of a long line says of it, once enough of it is known.
@@ -43,6 +74,8 @@ LongLine classifyStart(std::string_view start, LabelSplit* label) {
   if (i == start.size()) return LongLine::NeedMore;  // the label or its colons go on
   while (i < start.size() && isBlank(static_cast<unsigned char>(start[i]))) ++i;
   if (i == start.size()) return LongLine::NeedMore;
+  // An EQU after a label keeps the label on its line: its letters must be known.
+  if ((start[i] | 0x20) == 'e' && start.size() - i < 4) return LongLine::NeedMore;
   if (start[i] != '.') return LongLine::Ordinary;
   // The keyword: at most seven letters, then a blank.
   if (start.size() - i < 10) return LongLine::NeedMore;
@@ -97,18 +130,27 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
   // An ordinary line that goes on: its label on a line of its own, then the
   // rest as it comes.
   size_t cut = label.ownLine() ? label.restBegin : 0;
+  if (cut > 0 && restIsEqu(padded().substr(cut))) cut = 0;
+  run.expansion.lineNumber = lineNumber;
+  markLine(run.expansion, lineNumber, padded(), cut == 0);
   if (cut > 0) {
     appendBytes(out, held.data(), cut);
     putLineEnd(out);
   }
   appendBytes(out, held.data() + cut, heldSize - cut);
+  bool endsLine = false;
   while (goesOn && !out.failed) {
     piece = readLine(reader);
-    if (!piece.data()) return false;
+    if (!piece.data()) {
+      inputGoesOn = false;
+      break;
+    }
     writeLine(out, piece);
     goesOn = reader.lineGoesOn;
+    endsLine = !piece.empty() && piece.back() == '\n';
   }
-  return true;
+  noteLineWritten(run.expansion, endsLine);
+  return inputGoesOn;
 }
 
 // The lines found ahead. The cursors of the reader and of the output are held
@@ -121,11 +163,14 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   char* w = out.bytes + out.size;
   char* full = out.bytes + out.capacity;
   int64_t count = lineNumber;
+  // In a local: a store through w might change any field of the run, for
+  // all the compiler knows, and would have it read again for every line.
+  const bool copyPlainLines = !run.analyseEveryLine;
   std::string_view line;
   while (nextFoundLine(lines, line)) {
-    countLine(run.errorStream, count, untilProgress);
+    countLine(run, count, untilProgress);
     size_t labelEnd = plainLabelEnd(line);
-    if (labelEnd == 0 && line.size() + 2 <= static_cast<size_t>(full - w)) {
+    if (labelEnd == 0 && copyPlainLines && line.size() + 2 <= static_cast<size_t>(full - w)) {
       w = putLine(w, line);
       continue;
     }
@@ -178,7 +223,7 @@ LoopEnd runLines(Run& run) {
     // None is left found ahead: this finds more, or takes a line the slow way.
     std::string_view line = readLine(reader);
     if (!line.data()) break;
-    countLine(run.errorStream, lineNumber, untilProgress);
+    countLine(run, lineNumber, untilProgress);
     if (reader.lineGoesOn) {
       if (!takeLongLine(run, lineNumber, line)) break;
     } else {
@@ -187,11 +232,28 @@ LoopEnd runLines(Run& run) {
     if (run.outputFile.failed) return LoopEnd::WriteFailed;
   }
   run.expansion.lineNumber = lineNumber;
+  if (reader.textAfterEndMark && run.expansion.options.warnings) {
+    // Said at the line the mark stands on.
+    run.expansion.lineNumber = lineNumber + 1;
+    reportWarning(run.expansion,
+                  "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it");
+    run.expansion.lineNumber = lineNumber;
+  }
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
 }
 
 void reportEndOfInput(Run& run) {
+  Progress& p = run.progress;
+  if (p.show && p.throttled && p.due > p.shown) writeFormatted<kProgress>(run.errorStream, p.due);
+  bool leftOpen = run.expansion.stack.level > 0;
   reportOpenStructures(run.expansion);
-  writeFormatted<kLineEnd>(run.standardOutput);
+  if (run.expansion.options.messages == MessageStyle::Gnu) return;  // each message ends its line
+  if (run.quiet) {
+    // Only what there was to report, its last line ended.
+    if (run.expansion.errorCount + run.expansion.warningCount > 0) writeText(run.errorStream, "\n");
+    if (leftOpen) writeFormatted<kLineEnd>(*run.expansion.report);
+    return;
+  }
+  writeFormatted<kLineEnd>(*run.expansion.report);
   writeText(run.errorStream, "\r             \r");
 }

@@ -9,6 +9,15 @@
 #include "text/line_reader.h"
 #include "text/sink.h"
 
+// The live line count on the error stream.
+struct Progress {
+  bool show = true;        // off with --quiet and --messages=gnu
+  bool throttled = false;  // on a terminal: at most one count every 50 ms
+  int64_t shown = 0;       // the count last written
+  int64_t due = 0;         // the count last due, written or not
+  int64_t nextShowNs = 0;  // when throttled: the time the next may be written
+};
+
 struct Run {
   LineReader reader;
   Sink outputFile;
@@ -16,6 +25,11 @@ struct Run {
   Sink errorStream;
   Expansion expansion;    // writes to the three sinks above
   std::string wholeLine;  // a line longer than the reader's buffer, gathered
+  Progress progress;
+  bool quiet = false;  // nothing on the console when there is nothing to report
+  // Every line goes through the label split and recognition: line markers
+  // and warnings look at each, so none may be copied on the quick path.
+  bool analyseEveryLine = false;
 
   // Three empty memory sinks, standard output and the error stream paired so
   // that their texts keep the order they were written in.

@@ -4,22 +4,62 @@
 
 namespace {
 
-// The lines these directives write; \t is a TAB.
+// The lines these directives write; \t is a TAB. Each label is the prefix
+// (empty unless asked for) and its number.
 constexpr Template kInstructionLine = "%s%s\n";
-constexpr Template kJumpToFalse = "%s%s\t_f%d\n";
-constexpr Template kEndIfLabels = "%s_f%d:\n%s_e%d:\n";
-constexpr Template kNextBranch = "%sjmp\t_e%d\n_f%d:\n";
+constexpr Template kJumpToFalse = "%s%s\t%s_f%d\n";
+constexpr Template kEndIfLabels = "%s%s_f%d:\n%s%s_e%d:\n";
+constexpr Template kNextBranch = "%sjmp\t%s_e%d\n%s_f%d:\n";
+
+void expandDirective(Expansion& x, std::string_view line, const Directive& d);
+
+// -W: what the line's look says before it is expanded.
+__attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
+                                         std::string_view rest, const Directive& d) {
+  std::vector<std::string> found;
+  std::string_view leadingWord =
+      label.ownLine() ? std::string_view() : line.substr(0, label.wordEnd);
+  lineWarnings(x.warningState, rest, d, x.stack, found, leadingWord);
+  for (const std::string& warning : found) reportWarning(x, warning);
+}
 
 }  // namespace
+
+bool restIsEqu(std::string_view rest) {
+  size_t i = 0;
+  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+  if (rest.size() - i < 4) return false;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return upper(rest[i]) == 'E' && upper(rest[i + 1]) == 'Q' && upper(rest[i + 2]) == 'U' &&
+         isBlank(static_cast<unsigned char>(rest[i + 3]));
+}
+
+void setLabelPrefix(Expansion& x, std::string_view prefix) {
+  x.labelPrefixStore.assign(prefix);
+  x.labelPrefixSize = prefix.size();
+  x.labelPrefixStore.append(16, '\0');
+}
 
 void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
   x.lineNumber = lineNumber;
   LabelSplit label = splitLabel(line);
+  if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
+  std::string_view rest = line.substr(label.restBegin);
+  Directive d = recognizeDirective(rest);
+  if (x.options.warnings) warnAbout(x, line, label, rest, d);
+  markLine(x, lineNumber, line, d.code == kOrdinaryLine && !label.ownLine());
   if (label.restBegin > 0) {
     appendBytes(*x.output, line.data(), label.restBegin);
     if (label.ownLine()) putLineEnd(*x.output);
   }
-  processLine(x, line.substr(label.restBegin));
+  if (d.code == kOrdinaryLine) {
+    writeLine(*x.output, rest);
+    return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
+  }
+  int64_t level = x.stack.level;
+  expandDirective(x, rest, d);
+  if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
+  noteLineWritten(x, true);
 }
 
 void writeInstruction(Expansion& x) {
@@ -30,6 +70,12 @@ void writeInstruction(Expansion& x) {
 void processLine(Expansion& x, std::string_view line) {
   Directive d = recognizeDirective(line);
   if (d.code == kOrdinaryLine) return writeLine(*x.output, line);
+  expandDirective(x, line, d);
+}
+
+namespace {
+
+void expandDirective(Expansion& x, std::string_view line, const Directive& d) {
   x.fields = d.fields;
   // The echo line. A directive on a last line without a line end still gets a
   // line of its own, so that nothing generated after it joins the comment.
@@ -60,6 +106,8 @@ void processLine(Expansion& x, std::string_view line) {
   }
 }
 
+}  // namespace
+
 void expandIfFamily(Expansion& x, DirectiveCode code) {
   const LineFields& f = x.fields;
   Sink& out = *x.output;
@@ -68,7 +116,7 @@ void expandIfFamily(Expansion& x, DirectiveCode code) {
     writeInstruction(x);
     if (!f.condition.empty())
       writeFormatted<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition),
-                                   topEntry(x.stack).structureLabel);
+                                   labelPrefix(x), topEntry(x.stack).structureLabel);
     return;
   }
   if (!innermostIs(x.stack, NestIf)) {
@@ -79,16 +127,18 @@ void expandIfFamily(Expansion& x, DirectiveCode code) {
   }
   NestEntry& top = topEntry(x.stack);
   if (code == kEndIf) {
-    writeFormatted<kEndIfLabels>(out, f.indent, top.falseLabel, f.indent, top.structureLabel);
+    writeFormatted<kEndIfLabels>(out, f.indent, labelPrefix(x), top.falseLabel, f.indent,
+                                 labelPrefix(x), top.structureLabel);
     closeStructure(x.stack);
     return;
   }
   // .ELSEIF and .ELSE end the branch before them and start a new one.
-  writeFormatted<kNextBranch>(out, f.indent, top.structureLabel, top.falseLabel);
+  writeFormatted<kNextBranch>(out, f.indent, labelPrefix(x), top.structureLabel, labelPrefix(x),
+                              top.falseLabel);
   top.falseLabel = drawLabelNumber(x.stack);
   if (code == kElse) return;
   writeInstruction(x);
   if (!f.condition.empty())
     writeFormatted<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition),
-                                 top.falseLabel);
+                                 labelPrefix(x), top.falseLabel);
 }

@@ -5,12 +5,35 @@
 #define VORKA_EXPAND_EXPAND_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "expand/jumps.h"
 #include "expand/nest_stack.h"
+#include "expand/warnings.h"
 #include "scan/scan.h"
 #include "text/sink.h"
+
+enum class MessageStyle {
+  Classic,  // "\n\r<line>: <message>", and the report on open structures on standard output
+  Gnu,      // "<file>:<line>: error: <message>" lines, for editors and make
+};
+
+struct ExpansionOptions {
+  MessageStyle messages = MessageStyle::Classic;
+  bool warnings = false;           // -W
+  bool warningsAreErrors = false;  // -Werror: each warning counts as a problem
+  bool lineMarkers = false;        // %line lines that name the source's lines
+};
+
+// Where the assembler's line count stands, for line markers.
+struct MarkerState {
+  bool synced = false;       // the next output line gets `next`, counting on by one
+  int64_t next = 0;          // valid when synced
+  bool midLine = false;      // the output does not stand at a line's start
+  int macroDepth = 0;        // inside %macro ... %endmacro, where no marker goes
+  bool resyncAfter = false;  // the line being written ends a preprocessor block
+};
 
 // What the expansion of one source reads and changes from line to line.
 struct Expansion {
@@ -19,10 +42,41 @@ struct Expansion {
   Sink* report = nullptr;  // standard output: the report on structures left open
   int64_t lineNumber = 0;  // of the line being expanded
   int64_t errorCount = 0;  // problems reported; 64-bit, so neither ever wraps
+  int64_t warningCount = 0;
   NestStack stack;
   LineFields fields;  // of the directive line being expanded
   JumpStore directStore, inverseStore;
+  ExpansionOptions options;
+  std::string sourceName;  // as the user named it: messages and markers say it
+  // Put before every generated label (empty by default). Kept with 16
+  // readable bytes after it, so that it fills a template as a padded text.
+  std::string labelPrefixStore = std::string(16, '\0');
+  size_t labelPrefixSize = 0;
+  MarkerState markers;
+  WarningState warningState;  // with -W
 };
+
+void setLabelPrefix(Expansion& x, std::string_view prefix);
+inline PaddedText labelPrefix(const Expansion& x) {
+  return PaddedText(std::string_view(x.labelPrefixStore.data(), x.labelPrefixSize));
+}
+
+// Before the output of source line lineNumber (text: the line as read):
+// the %line marker it needs, if any, when markers are on. `single` says the
+// line becomes exactly one output line. After it, noteLineWritten.
+void writeMarkerFor(Expansion& x, int64_t lineNumber, std::string_view text, bool single);
+void noteMarkedLineWritten(Expansion& x, bool endsLine);
+inline void markLine(Expansion& x, int64_t lineNumber, std::string_view text, bool single) {
+  if (x.options.lineMarkers) writeMarkerFor(x, lineNumber, text, single);
+}
+// endsLine: the output stands at a line's start again.
+inline void noteLineWritten(Expansion& x, bool endsLine) {
+  if (x.options.lineMarkers) noteMarkedLineWritten(x, endsLine);
+}
+
+// A label line whose rest is an EQU (`len: equ $-msg`): the label must stay
+// on its line, as no assembler takes an EQU without one.
+bool restIsEqu(std::string_view rest);
 
 // Line number lineNumber of the source, as the reader gave it (kLinePadding
 // readable bytes after it): a leading label goes to a line of its own, and
@@ -33,8 +87,12 @@ void expandLine(Expansion& x, int64_t lineNumber, std::string_view line);
 // its echo line and the labels and jumps that carry it out.
 void processLine(Expansion& x, std::string_view line);
 
-// Writes "\n\r<line>: <message>" to the error stream and counts the problem.
+// Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
+// counts the problem.
 void reportError(Expansion& x, std::string_view message);
+
+// Writes a warning at the current line; with -Werror it counts as a problem.
+void reportWarning(Expansion& x, std::string_view message);
 
 // At end of input: one problem report and one sentence on standard output for
 // every structure still open, innermost first. Leaves the stack empty.

@@ -205,4 +205,28 @@ TEST(Expand, LineStartsAtEveryLength) {
   for (const RawCase& c : cases) EXPECT_EQ(runOnText(c.source).output, c.output) << c.what;
 }
 
+// No assembler takes an EQU without its label on the same line: a label
+// before EQU (any case, then a blank) stays where it is.
+TEST(Expand, ALabelBeforeEquStays) {
+  struct RawCase {
+    std::string source;
+    std::string output;
+  };
+  const std::string longLabel(40, 'l');
+  const RawCase cases[] = {
+      {"len: equ $-msg\n", "len: equ $-msg\r\n"},
+      {"len:\tEQU\t5\n", "len:\tEQU\t5\r\n"},
+      {"len:: Equ 5", "len:: Equ 5"},
+      {longLabel + ": equ 5\n", longLabel + ": equ 5\r\n"},
+      {"len: equal 5\n", "len:\r\n equal 5\r\n"},  // not an EQU
+      {"len: equ\n", "len: equ\r\n"},
+      {"len: .IF ,Z\n", "len:\r\n; .IF ,Z\r\n jnz\t_f1\r\n"},
+      {"equ: nop\n", "equ:\r\n nop\r\n"},
+  };
+  for (const RawCase& c : cases) {
+    EXPECT_EQ(runOnText(c.source).output, c.output) << c.source;
+    EXPECT_EQ(runOnText(c.source, {64, {3}}).output, c.output) << c.source;
+  }
+}
+
 }  // namespace

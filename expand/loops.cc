@@ -5,10 +5,10 @@
 namespace {
 
 // The lines these directives write; \t is a TAB.
-constexpr Template kBeginLabel = "%s_b%d:\n";
-constexpr Template kJumpToEnd = "%s%s\t_e%d\n";
-constexpr Template kJumpToBegin = "%s%s\t_b%d\n";
-constexpr Template kEndLabel = "%s_e%d:\n";
+constexpr Template kBeginLabel = "%s%s_b%d:\n";
+constexpr Template kJumpToEnd = "%s%s\t%s_e%d\n";
+constexpr Template kJumpToBegin = "%s%s\t%s_b%d\n";
+constexpr Template kEndLabel = "%s%s_e%d:\n";
 
 constexpr char kJumpAlways[16] = "jmp";  // padded, as the other jumps are
 
@@ -21,7 +21,7 @@ void writeJump(Expansion& x, Jump kind, int64_t n) {
   PaddedText jump = f.condition.empty()    ? PaddedText(std::string_view(kJumpAlways, 3))
                     : kind == Jump::Direct ? directJump(x.directStore, f.condition)
                                            : inverseJump(x.inverseStore, f.condition);
-  writeFormatted<T>(*x.output, f.indent, jump, n);
+  writeFormatted<T>(*x.output, f.indent, jump, labelPrefix(x), n);
 }
 
 }  // namespace
@@ -33,11 +33,11 @@ void expandLoopFamily(Expansion& x, DirectiveCode code) {
     case kLoopOpen: {
       openLoop(stack);
       int64_t n = topEntry(stack).structureLabel;
-      writeFormatted<kBeginLabel>(*x.output, f.indent, n);
+      writeFormatted<kBeginLabel>(*x.output, f.indent, labelPrefix(x), n);
       writeInstruction(x);
       if (!f.condition.empty())
         writeFormatted<kJumpToEnd>(*x.output, f.indent, inverseJump(x.inverseStore, f.condition),
-                                   n);
+                                   labelPrefix(x), n);
       return;
     }
     case kBreak: {
@@ -61,7 +61,7 @@ void expandLoopFamily(Expansion& x, DirectiveCode code) {
       int64_t n = topEntry(stack).structureLabel;
       writeInstruction(x);
       writeJump<kJumpToBegin>(x, Jump::Inverse, n);
-      writeFormatted<kEndLabel>(*x.output, f.indent, n);
+      writeFormatted<kEndLabel>(*x.output, f.indent, labelPrefix(x), n);
       closeStructure(stack);
       return;
     }

@@ -22,6 +22,7 @@ struct NestEntry {
   // if-structures above them go.
   int64_t loopAtOrBelow = -1;
   int64_t breakableAtOrBelow = -1;
+  int64_t openedAt = 0;  // the source line that opened it
 };
 
 struct NestStack {

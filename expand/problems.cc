@@ -1,27 +1,70 @@
+#include <string>
+
 #include "expand/expand.h"
 #include "text/format.h"
 
 namespace {
 
 constexpr Template kProblem = "\n\r%d: %s";
+constexpr Template kWarning = "\n\r%s:%d: warning: %s";
 constexpr Template kOpenStructure = "Open %s at nest level %d. ";
 constexpr Template kExpectedTargets = "Expecting to write jump target _e%d: or _f%d:";
+
+// "<file>:<line>: <kind>: <message>" and a bare line feed: the line form
+// compilers use, which editors and build tools read. A carriage return
+// would stay in the text editors show.
+void writeToolMessage(Expansion& x, int64_t line, std::string_view kind, std::string_view message) {
+  std::string text = x.sourceName;
+  text += ':';
+  text += std::to_string(line);
+  text += ": ";
+  text += kind;
+  text += ": ";
+  text += message;
+  text += '\n';
+  beginWrite(*x.errors);
+  appendBytes(*x.errors, text.data(), text.size());
+  endWrite(*x.errors);
+}
 
 }  // namespace
 
 void reportError(Expansion& x, std::string_view message) {
-  writeFormatted<kProblem>(*x.errors, x.lineNumber, message);
+  if (x.options.messages == MessageStyle::Gnu)
+    writeToolMessage(x, x.lineNumber, "error", message);
+  else
+    writeFormatted<kProblem>(*x.errors, x.lineNumber, message);
   ++x.errorCount;
   // Said at once: a run that is killed or stalls later keeps what it found.
+  flushSink(*x.errors);
+}
+
+void reportWarning(Expansion& x, std::string_view message) {
+  if (x.options.messages == MessageStyle::Gnu)
+    writeToolMessage(x, x.lineNumber, "warning", message);
+  else
+    writeFormatted<kWarning>(*x.errors, std::string_view(x.sourceName), x.lineNumber, message);
+  ++x.warningCount;
+  if (x.options.warningsAreErrors) ++x.errorCount;
   flushSink(*x.errors);
 }
 
 void reportOpenStructures(Expansion& x) {
   while (x.stack.level != 0) {
     const NestEntry& top = topEntry(x.stack);
-    reportError(x, "");
-    writeFormatted<kOpenStructure>(*x.report, nestName(top.kind), x.stack.level);
-    writeFormatted<kExpectedTargets>(*x.report, top.structureLabel, top.structureLabel);
+    if (x.options.messages == MessageStyle::Gnu) {
+      // At the line that opened it, where the fix is.
+      std::string message = std::string(nestName(top.kind)) + " never closed (nest level " +
+                            std::to_string(x.stack.level) + "); expecting to write jump target _e" +
+                            std::to_string(top.structureLabel) + ": or _f" +
+                            std::to_string(top.structureLabel) + ":";
+      writeToolMessage(x, top.openedAt, "error", message);
+      ++x.errorCount;
+    } else {
+      reportError(x, "");
+      writeFormatted<kOpenStructure>(*x.report, nestName(top.kind), x.stack.level);
+      writeFormatted<kExpectedTargets>(*x.report, top.structureLabel, top.structureLabel);
+    }
     closeStructure(x.stack);
   }
 }

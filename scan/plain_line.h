@@ -19,6 +19,21 @@ constexpr size_t kNeedsAnalysis = ~static_cast<size_t>(0);
 // In line wherever it is called, the line loop's fast path among them:
 // called out of line, it would cost a tenth of the whole run. A template over
 // the byte classes' implementation, so that a test holds both equal.
+// A line whose first sixteen bytes are blanks, as deeply indented lines
+// are: no label can start it, so only whether a dot follows the blanks
+// matters. The blanks are stepped over sixteen at a time.
+template <typename Bytes>
+__attribute__((noinline)) size_t afterLongIndent(std::string_view line) {
+  const char* p = line.data() + 16;
+  const char* end = line.data() + line.size();
+  for (; p < end; p += 16) {
+    unsigned blank = Bytes::blanks(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p));
+    size_t n = simd::runLength(blank);
+    if (n < 16 && p + n < end) return p[n] == '.' ? kNeedsAnalysis : 0;
+  }
+  return 0;  // blanks only
+}
+
 template <typename Bytes>
 __attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view line) {
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
@@ -42,6 +57,7 @@ __attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view 
   // lines, needs analysis whatever comes after it.
   unsigned firstOther = (blank + 1) & ~blank;
   if (firstOther & dots) return kNeedsAnalysis;
+  if (blank == 0xFFFF) return afterLongIndent<Bytes>(line);
   unsigned digit = Bytes::digits(b);
   unsigned labelChar = Bytes::labelChars(b) & inLine;
   unsigned startsLabel = labelChar & ~digit & 1;

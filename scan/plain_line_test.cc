@@ -49,10 +49,19 @@ TEST(PlainLabelEnd, TellsLinesThatNeedNoAnalysis) {
       // Not told because the start is not all seen, or because a dot follows
       // that may begin a keyword: the full analysis decides.
       {"a.b\n", kNo},
-      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tmov\n", kNo},
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tmov\n", 0},
       {"a_label_longer_than_16\n", kNo},
       {"label_of_13_a::\n", kNo},  // the line feed is the sixteenth byte
       {"label_of_12_::\n", 14},
+      // Indents past the sixteen bytes: stepped over, then the same rule.
+      {"                    mov ax,bx\n", 0},
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tmov [bx].a, 1\n", 0},
+      {"                    .IF ax,Z\n", kNo},
+      {"                                        .ENDIF\n", kNo},
+      {"                                \n", 0},
+      {"                                ", 0},
+      {"                ; a comment\n", 0},
+      {"                 lbl: x\n", 0},  // no label after blanks
   };
   for (const Case& c : cases) EXPECT_EQ(labelEndWithJunkAfter(c.line), c.labelEnd) << c.line;
 }
@@ -63,15 +72,16 @@ TEST(PlainLabelEnd, TellsLinesThatNeedNoAnalysis) {
 // Lines are drawn from the bytes that matter to the split and to recognition.
 TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
   static const char kBytes[] = "aZ_?$@09:.;,' \t\f\xff";
-  static const char* const kPieces[] = {".IF ", ".ENDIF\n", ".WHILE ", "lbl:", ".x", "\t\t\t\t"};
+  static const char* const kPieces[] = {
+      ".IF ", ".ENDIF\n", ".WHILE ", "lbl:", ".x", "\t\t\t\t", "                ", "        "};
   std::mt19937 random(7);
   int told = 0, labels = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string line;
-    size_t length = random() % 24;
+    size_t length = random() % 48;
     while (line.size() < length) {
       if (random() % 6 == 0)
-        line += kPieces[random() % 6];
+        line += kPieces[random() % 8];
       else
         line += kBytes[random() % (sizeof kBytes - 1)];
     }

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "text/compiler.h"
 #include "text/padding.h"
 #include "text/simd.h"
 #include "text/sink.h"
@@ -66,7 +67,7 @@ char* putLargeNumber(char* w, int64_t n);
 // parallel, with no loop: the halves, quarters and digits of the number sit
 // side by side in the integer's lanes, and each division is a multiplication
 // and a shift.
-inline uint64_t eightDigits(uint64_t u) {
+VORKA_ALWAYS_INLINE uint64_t eightDigits(uint64_t u) {
   uint64_t z = (u / 10000) | ((u % 10000) << 32);
   uint64_t hundreds = ((z * 10486) >> 20) & 0x0000007F0000007Full;
   z = hundreds | ((z - hundreds * 100) << 16);
@@ -81,7 +82,7 @@ constexpr size_t kMostNumberBytes = 24;
 // The caller leaves kMostNumberBytes of room. Numbers below 10^8, all the
 // labels of any real source, are made at once and written as eight bytes, in
 // line.
-inline char* putNumber(char* w, int64_t n) {
+VORKA_ALWAYS_INLINE char* putNumber(char* w, int64_t n) {
   uint64_t u = static_cast<uint64_t>(n);
   if (u >= 100000000) return putLargeNumber(w, n);
   uint64_t digits = eightDigits(u);
@@ -104,7 +105,7 @@ char* putText(char* w, std::string_view text);
 // putText for a padded text of 1 to 16 bytes: one load, one store, and a
 // check for line feeds that no field of a line has.
 template <typename Bytes = simd::FastBytes>
-inline char* putShortPadded(char* w, const char* p, size_t n) {
+VORKA_ALWAYS_INLINE char* putShortPadded(char* w, const char* p, size_t n) {
   typename Bytes::Block block = Bytes::load(p);
   if ((Bytes::equal(block, '\n') & simd::firstBytes(n)) == 0) {
     Bytes::store(w, block);
@@ -116,14 +117,14 @@ inline char* putShortPadded(char* w, const char* p, size_t n) {
 namespace format_detail {
 
 template <const Template& T, size_t I>
-inline char* putRun(char* w) {
+VORKA_ALWAYS_INLINE char* putRun(char* w) {
   constexpr size_t from = I == 0 ? 0 : T.runEnd[I - 1];
   constexpr size_t length = T.runEnd[I] - from;
   memcpy(w, T.literal + from, length);
   return w + length;
 }
 
-inline char* putPiece(char* w, PaddedText text) {
+VORKA_ALWAYS_INLINE char* putPiece(char* w, PaddedText text) {
   static_assert(writeStaysInSlack(kVectorBytes), "a short padded text is stored as 16 bytes");
   return text.size() - 1 < 16 ? putShortPadded(w, text.data(), text.size()) : putText(w, text);
 }
@@ -131,7 +132,7 @@ inline char* putPiece(char* w, std::string_view text) {
   return putText(w, text);
 }
 template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
-inline char* putPiece(char* w, Number n) {
+VORKA_ALWAYS_INLINE char* putPiece(char* w, Number n) {
   return putNumber(w, static_cast<int64_t>(n));
 }
 
@@ -166,7 +167,7 @@ constexpr char conversionFor() {
 }
 
 template <const Template& T, size_t... I, typename... Args>
-inline char* fillPieces(char* w, std::index_sequence<I...>, const Args&... args) {
+VORKA_ALWAYS_INLINE char* fillPieces(char* w, std::index_sequence<I...>, const Args&... args) {
   static_assert(((T.conversion[I] == conversionFor<Args>()) && ...),
                 "each argument suits its conversion");
   ((w = putPiece(putRun<T, I>(w), args)), ...);
@@ -188,7 +189,7 @@ inline void appendPieces(Sink& sink, std::index_sequence<I...>, const Args&... a
 // so each literal run becomes a fixed move and each argument goes straight
 // to the code for its type.
 template <const Template& T, typename... Args>
-inline void appendFormatted(Sink& sink, const Args&... args) {
+VORKA_ALWAYS_INLINE void appendFormatted(Sink& sink, const Args&... args) {
   using namespace format_detail;
   static_assert(sizeof...(Args) == T.conversions, "one argument for each conversion");
   size_t most = (sizeof T.literal + ... + mostOf(args));
@@ -200,7 +201,7 @@ inline void appendFormatted(Sink& sink, const Args&... args) {
 
 // appendFormatted with the console's ordering (see writeText).
 template <const Template& T, typename... Args>
-inline void writeFormatted(Sink& sink, const Args&... args) {
+VORKA_ALWAYS_INLINE void writeFormatted(Sink& sink, const Args&... args) {
   if (sink.live || sink.partner) {
     beginWrite(sink);
     appendFormatted<T>(sink, args...);

@@ -179,7 +179,14 @@ std::string_view takeLine(LineReader& r) {
     size_t start = r.pos;
     size_t kept = dropCarriageReturns(r, start, stop);
     r.pos = next;
-    if (kept == 0) return {};
+    if (kept == 0) {
+      // The input ends at a ^Z: is there more after it that is never read?
+      if (mark < lf) {
+        if (r.pos == r.end && !r.atEof && refill(r) && r.end == r.pos) r.atEof = true;
+        r.textAfterEndMark = r.pos < r.end;
+      }
+      return {};
+    }
     return std::string_view(r.buf + start, kept);
   }
 }

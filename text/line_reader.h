@@ -40,6 +40,7 @@ struct LineReader {
   size_t end = 0;  // end of the bytes read so far
   bool atEof = false;
   bool failed = false;  // a read from the file failed
+  bool textAfterEndMark = false;  // the input ended at a ^Z with bytes after it
   // The view readLine gave is a piece of a line longer than the buffer, and
   // the line goes on in the next view: a long line is read a buffer at a
   // time, so that memory stays bounded when the line is passed through.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/compiler.h"
 #include "text/padding.h"
 
 struct Sink {
@@ -73,7 +74,7 @@ inline void copy16(char* w, const char* p) {
 // more before the sink's capacity. Lines of up to 64 bytes, nearly all of
 // them, are fixed moves, with no branch on their lengths, which vary too
 // much to be predicted.
-inline char* putLine(char* w, std::string_view line) {
+VORKA_ALWAYS_INLINE char* putLine(char* w, std::string_view line) {
   static_assert(readStaysInPadding(kFixedLineCopy), "the fixed copy reads 64 bytes of any line");
   static_assert(writeStaysInSlack(kFixedLineCopy), "and writes 64 bytes at the sink's end");
   const char* p = line.data();
@@ -93,7 +94,7 @@ inline char* putLine(char* w, std::string_view line) {
 // any, is its last byte, with a line end put after its first `cut` bytes when
 // cut is not 0 (a label with its colons; cut is at most 16). One copy, no
 // search and, when the buffer has room, no branch on the line.
-inline void writeLine(Sink& sink, std::string_view line, size_t cut = 0) {
+VORKA_ALWAYS_INLINE void writeLine(Sink& sink, std::string_view line, size_t cut = 0) {
   size_t n = line.size();
   if (n == 0 || line[n - 1] != '\n' || n + 3 > sink.capacity - sink.size) {
     if (cut > 0) {

@@ -22,10 +22,14 @@ export LC_ALL=C
 # sanitizer build of vorka, which reserves far more up front).
 ulimit -f 16384
 ulimit -S -v 2097152
+# A sanitizer's runtime reserves far more address space than the limit:
+# vorka, and Emacs, which starts it, run without it then.
 if grep -qa AddressSanitizer "$vorka"; then
   run_vorka() { (ulimit -S -v unlimited && exec timeout 60 "$vorka" "$@"); }
+  run_emacs() { (ulimit -S -v unlimited && exec timeout 60 emacs "$@"); }
 else
   run_vorka() { timeout 60 "$vorka" "$@"; }
+  run_emacs() { timeout 60 emacs "$@"; }
 fi
 
 # --- Sources. Each problem line ends in "; want: MESSAGE", the message it
@@ -172,12 +176,13 @@ check_case() { # NAME ENDS VORKA_NAME FUNCTION
 
   # Emacs: the same errors, each one of compilation mode's errors (type 2).
   [ $have_emacs = 1 ] || return
-  (cd "$dir" && VORKA=$vorka NAME=$name timeout 60 emacs --batch -Q -l "$work/compile.el" >emacs.out 2>emacs.log) ||
+  (cd "$dir" && VORKA=$vorka NAME=$name run_emacs --batch -Q -l "$work/compile.el" >emacs.out 2>emacs.log) ||
     { fail "emacs failed: $(head -3 "$dir/emacs.log")"; return; }
   awk -F'|' '{ print $1 "|" $2 "|" $3 }' "$dir/emacs.out" >"$dir/emacs.got"
   local want_emacs
+  # In the order vorka said them: structures left open come last.
   want_emacs=$({ cut -d'|' -f1,2 "$dir/want"; [ -z "$open_line" ] || echo "$efile|$eline"; } |
-    sort -t'|' -k2n | sed 's/$/|2/')
+    sed 's/$/|2/')
   if [ "$want_emacs" != "$(cat "$dir/emacs.got")" ]; then
     fail "Emacs's compilation errors (FILE|LINE|TYPE) are not the problems:"
     diff <(printf '%s\n' "$want_emacs") "$dir/emacs.got" | sed 's/^/    /'

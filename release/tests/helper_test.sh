@@ -74,4 +74,40 @@ CMAKE
   cmake --build "$bin" >"$work/log" 2>&1 || { cat "$work/log"; fail "the fixed build failed"; }
   grep -q 'jmp	_b1' "$bin/a/x.ASM" || fail "the fixed source was not expanded"
 done
+# With NASM enabled the outputs are NASM sources that name the .A's lines,
+# problems come in the editors' form, and %include finds the file beside
+# the source; PLAIN turns that off.
+if command -v nasm >/dev/null; then
+  run="NASM"
+  src="$work/src-nasm" bin="$work/bin-nasm"
+  mkdir -p "$src/lib"
+  cat >"$src/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(helper_nasm NONE)
+set(CMAKE_ASM_NASM_OBJECT_FORMAT elf64)
+enable_language(ASM_NASM)
+include("$helper/Vorka.cmake")
+vorka_expand(asm lib/x.A)
+vorka_expand(plain PLAIN lib/y.A)
+set_source_files_properties(\${asm} \${plain} PROPERTIES LANGUAGE ASM_NASM)
+add_library(objs OBJECT \${asm} \${plain})
+CMAKE
+  printf 'COUNT equ 3\n' >"$src/lib/defs.inc"
+  printf 'bits 64\n%%include "defs.inc"\n.IF <cmp rax,COUNT>,E\nnop\n.ENDIF\n' >"$src/lib/x.A"
+  printf 'bits 64\nnop\n' >"$src/lib/y.A"
+  cmake -S "$src" -B "$bin" -DVORKA_EXECUTABLE="$vorka" >"$work/log" 2>&1 || { cat "$work/log"; fail "configure"; }
+  cmake --build "$bin" >"$work/log" 2>&1 || { cat "$work/log"; fail "the NASM build failed"; }
+  grep -q '^%line ' "$bin/lib/x.ASM" || fail "no line markers for NASM"
+  ! grep -q '^%line ' "$bin/lib/y.ASM" || fail "PLAIN still wrote line markers"
+  # An assembler error is told at the .A's own line.
+  printf 'bits 64\n%%include "defs.inc"\n.IF <cmp rax,COUNT>,E\nmov rax, nowhere\n.ENDIF\n' >"$src/lib/x.A"
+  if cmake --build "$bin" >"$work/log" 2>&1; then fail "a NASM error passed"; fi
+  grep -qF "$src/lib/x.A:4:" "$work/log" || { cat "$work/log"; fail "NASM's error is not at x.A:4"; }
+  # vorka's own problems, in the editors' form.
+  printf 'bits 64\nnop\n.ENDIF\n.WHILE\n' >"$src/lib/x.A"
+  if cmake --build "$bin" >"$work/log" 2>&1; then fail "a build with problems passed"; fi
+  grep -qF "$src/lib/x.A:3: error: .ENDIF w/o .IF" "$work/log" || { cat "$work/log"; fail "no x.A:3: error:"; }
+  grep -qF "$src/lib/x.A:4: error: .WHILE never closed" "$work/log" || { cat "$work/log"; fail "open"; }
+  runs+=("NASM")
+fi
 echo "helper: checked ${runs[*]}"

@@ -16,9 +16,10 @@ TEST(Options, HelpAndVersionGoToStandardOutputAndTouchNoFile) {
   };
   const Case cases[] = {
       {"--help", "--help", ".SWITCH op .CASE value .DEFAULT .SWEND"},
-      {"-h", "-h", "Usage: vorka NAME\n"},
+      {"-h", "-h", "Usage: vorka [OPTION]... NAME...\n"},
       {"--version", "--version", "vorka " VORKA_VERSION "\n"},
-      {"--help extra words", "--help", "Usage: vorka NAME\n"},
+      {"--help extra words", "--help", "Usage: vorka [OPTION]... NAME...\n"},
+      {"-q --help", "--help", "--messages=gnu"},
   };
   for (const Case& c : cases) {
     std::string dir = makeScratchDir();
@@ -50,6 +51,18 @@ TEST(Options, HelpListsEveryDirective) {
     EXPECT_NE(help.find(std::string(keyword) + " "), std::string::npos) << keyword;
   for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+  // Its parts stand apart, each after one empty line: the usage, the
+  // options, the directives, the exit status.
+  size_t empty = 0;
+  for (size_t at = help.find("\n\n"); at != std::string::npos; at = help.find("\n\n", at + 1)) {
+    ++empty;
+    EXPECT_NE(help.substr(at + 2, 1), "\n") << "two empty lines";
+  }
+  EXPECT_EQ(empty, 3u);
+  EXPECT_NE(help.find("\n\nOptions:\n"), std::string::npos);
+  EXPECT_NE(help.find("\n\nDirectives"), std::string::npos);
+  EXPECT_NE(help.find("\n\nExit status:"), std::string::npos);
+  EXPECT_EQ(help.substr(help.size() - 2), ".\n");
 }
 
 TEST(Options, NoArgumentStillGivesTheUsageOnTheErrorStream) {
@@ -60,31 +73,52 @@ TEST(Options, NoArgumentStillGivesTheUsageOnTheErrorStream) {
   EXPECT_EQ(run.errorStream, "VORKA [file]\r\n\trewrites [file].A with structures expanded");
 }
 
-// Only the exact words are options: anything near them names a file.
-TEST(Options, NearMissesAreFileNameBases) {
-  for (const char* word : {"--HELP", "-H", "-help", "--h", "--version2", "-v", "--", "-", "help"}) {
+// Options come before the names; a word that starts with a dash there and
+// is none of them is a mistake, said with status 2, and nothing is touched.
+TEST(Options, UnknownOptionsAreUsageErrors) {
+  for (const char* word : {"--HELP", "-H", "-help", "--h", "--version2", "-v", "-x", "--quiet=1"}) {
     std::string dir = makeScratchDir();
-    ProcessRun run = runVorka(dir, std::string("'") + word + "'");
-    EXPECT_EQ(run.status, 1) << word;
+    writeFile(dir + "/" + std::string(word) + ".A", ".IF ,Z\n");
+    ProcessRun run = runVorka(dir, std::string("'") + word + "' x");
+    EXPECT_EQ(run.status, 2) << word;
     EXPECT_EQ(run.standardOutput, "") << word;
-    EXPECT_EQ(run.errorStream, std::string("Can't open ") + word + ".A") << word;
-
-    writeFile(dir + "/" + word + ".A", ".IF ,Z\n.ENDIF\n");
-    run = runVorka(dir, std::string("'") + word + "'");
-    EXPECT_EQ(run.status, 0) << word;
-    EXPECT_EQ(readFile(dir + "/" + word + ".ASM"),
-              crlfLines({";.IF ,Z", "jnz\t_f1", ";.ENDIF", "_f1:", "_e1:"}))
+    EXPECT_EQ(run.errorStream, std::string("vorka: unknown option '") + word +
+                                   "'\nTry 'vorka --help' for more information.\n")
         << word;
+    EXPECT_EQ(access((dir + "/" + word + ".ASM").c_str(), F_OK), -1) << word;
+  }
+  struct Case {
+    const char* arguments;
+    const char* wrong;
+  };
+  const Case cases[] = {
+      {"--", "no NAME given"},
+      {"-q", "no NAME given"},
+      {"-o", "option '-o' needs a file name"},
+      {"-o out a b", "-o takes one NAME only"},
+  };
+  for (const Case& c : cases) {
+    ProcessRun run = runVorka(makeScratchDir(), c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_EQ(run.errorStream,
+              std::string("vorka: ") + c.wrong + "\nTry 'vorka --help' for more information.\n")
+        << c.arguments;
   }
 }
 
-TEST(Options, APathReachesASourceNamedLikeAnOption) {
-  std::string dir = makeScratchDir();
-  writeFile(dir + "/-h.A", "  .REPEAT\n  .UNTIL ,C\n");
-  ProcessRun run = runVorka(dir, "./-h");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFile(dir + "/-h.ASM"),
-            crlfLines({";  .REPEAT", "  _b1:", ";  .UNTIL ,C", "  jnc\t_b1", "  _e1:"}));
+// Words that are no options name files: after "--", without a dash, or the
+// lone "-" (standard input).
+TEST(Options, NamesThatLookLikeOptions) {
+  for (const char* arguments : {"-- -h", "./-h", "-- --version"}) {
+    std::string dir = makeScratchDir();
+    std::string base = std::string(arguments).substr(std::string(arguments).rfind(' ') + 1);
+    writeFile(dir + "/" + base + ".A", "  .REPEAT\n  .UNTIL ,C\n");
+    ProcessRun run = runVorka(dir, arguments);
+    EXPECT_EQ(run.status, 0) << arguments;
+    EXPECT_EQ(readFile(dir + "/" + base + ".ASM"),
+              crlfLines({";  .REPEAT", "  _b1:", ";  .UNTIL ,C", "  jnc\t_b1", "  _e1:"}))
+        << arguments;
+  }
 }
 
 }  // namespace

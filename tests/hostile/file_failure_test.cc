@@ -44,8 +44,8 @@ TEST_F(FileFailure, MissingSourceLeavesAnExistingOutputAlone) {
 // Names the system refuses or cannot find: the source name is reported and
 // nothing is created.
 TEST_F(FileFailure, SourceNameCannotBeOpened) {
-  const std::string cases[] = {"nodir/x", "",          std::string(5000, 'n'), "x y", "-x",
-                               "a%sb%d",  "line\nfeed"};
+  const std::string cases[] = {"nodir/x", "",       std::string(5000, 'n'),
+                               "x y",     "a%sb%d", "line\nfeed"};
   for (const std::string& name : cases) {
     SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes: " + name.substr(0, 20));
     BoundedRun run = runBounded(dir, {name});

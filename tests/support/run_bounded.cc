@@ -81,7 +81,7 @@ void limit(int resource, rlim_t value) {
 // calls that are not async-signal-safe (setenv) are safe here too.
 [[noreturn]] void execChild(const std::string& dir, char** argv, const BoundedOptions& options) {
   if (chdir(dir.c_str()) != 0) _exit(126);
-  int in = open("/dev/null", O_RDONLY);
+  int in = open(options.standardInputFile.c_str(), O_RDONLY);
   int out = open(options.standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err = options.errorStreamFile == options.standardOutputFile
                 ? dup(out)

@@ -32,6 +32,7 @@ struct BoundedOptions {
   long addressSpaceLimitMb = kAddressSpaceLimitMb;  // not applied under a sanitizer
   // Where the child's standard output and error stream go, relative to dir;
   // the run's fields hold what these files hold afterwards.
+  std::string standardInputFile = "/dev/null";  // relative to dir, or absolute
   std::string standardOutputFile = ".stdout";
   std::string errorStreamFile = ".stderr";
   // Called in the parent with the child's pid while it runs, before it is
