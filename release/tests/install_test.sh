@@ -13,11 +13,18 @@ check_tree() {  # root of an installed prefix
   [ -x "$p/bin/vorka" ] && [ ! -L "$p/bin/vorka" ] || fail "$p/bin/vorka is not a program"
   [ -L "$p/bin/VORKA" ] || fail "$p/bin/VORKA is not a link"
   [ "$(readlink "$p/bin/VORKA")" = vorka ] || fail "VORKA points at $(readlink "$p/bin/VORKA")"
-  [ -f "$p/share/man/man1/vorka.1" ] || fail "no manual page"
+  # Compressed with gzip, as on Debian, under both names.
+  [ -f "$p/share/man/man1/vorka.1.gz" ] || fail "no manual page"
+  [ "$(readlink "$p/share/man/man1/VORKA.1.gz")" = vorka.1.gz ] || fail "no VORKA.1.gz link"
   for f in Vorka.cmake VorkaRun.cmake vorka-config.cmake vorka-config-version.cmake; do
     [ -f "$p/lib/cmake/vorka/$f" ] || fail "no lib/cmake/vorka/$f"
   done
-  grep -q '^\.TH VORKA 1 .*vorka [0-9]*\.[0-9]*\.[0-9]*' "$p/share/man/man1/vorka.1" ||
+  for f in README.md copyright changelog.gz examples/demo.A examples/nasm-project/CMakeLists.txt \
+    examples/nasm-project/countdown.A; do
+    [ -f "$p/share/doc/vorka/$f" ] || fail "no share/doc/vorka/$f"
+  done
+  zcat "$p/share/man/man1/vorka.1.gz" >"$work/page"
+  grep -q '^\.TH VORKA 1 .*vorka [0-9]*\.[0-9]*\.[0-9]*' "$work/page" ||
     fail "the manual page carries no version"
 }
 
@@ -25,10 +32,17 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_tree "$work/prefix"
 version=$("$work/prefix/bin/VORKA" --version)
 [ "$version" = "$("$build/vorka" --version)" ] || fail "installed VORKA says '$version'"
-grep -q "^\.TH VORKA 1 .*\"$version\"" "$work/prefix/share/man/man1/vorka.1" ||
-  fail "manual page version differs from '$version'"
-grep -qx "$work/prefix/bin/VORKA" "$build/install_manifest.txt" ||
-  fail "VORKA missing from the install manifest"
+# The first line is "vorka X.Y.Z"; the licence follows it.
+zcat "$work/prefix/share/man/man1/vorka.1.gz" |
+  grep -q "^\.TH VORKA 1 .*\"${version%%$'\n'*}\"" ||
+  fail "manual page version differs from '${version%%$'\n'*}'"
+for link in bin/VORKA share/man/man1/VORKA.1.gz; do
+  grep -qx "$work/prefix/$link" "$build/install_manifest.txt" ||
+    fail "$link missing from the install manifest"
+done
+# Installing again over the links replaces them; it does not fail.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null || fail "a second install failed"
+check_tree "$work/prefix"
 
 # The installed link works by its own name on a real source.
 mkdir "$work/src" && printf '.IF ,Z\n.ENDIF\n' >"$work/src/t.A"

@@ -17,7 +17,7 @@ else
   groff -man -Tutf8 "$page" | sed 's/.\x08//g' >"$work/page.txt"
 fi
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS DIRECTIVES "WHAT EACH DIRECTIVE WRITES" \
-  PITFALLS DIAGNOSTICS "EXIT STATUS" FILES EXAMPLES "SEE ALSO"; do
+  PITFALLS DIAGNOSTICS "EXIT STATUS" FILES EXAMPLES AUTHORS COPYRIGHT "SEE ALSO"; do
   grep -qx "$section" "$work/page.txt" || fail "no section $section"
 done
 for word in .IF .ELSEIF .ELSE .ENDIF .WHILE .REPEAT .LOOP .WEND .UNTIL .LEND .BREAK .CNTNU \
@@ -25,6 +25,11 @@ for word in .IF .ELSEIF .ELSE .ENDIF .WHILE .REPEAT .LOOP .WEND .UNTIL .LEND .BR
   "w/o .IF" "w/ no .LOOP open" "w/o opening .SWITCH" vorka_expand; do
   grep -qF -- "$word" "$work/page.txt" || fail "the page never mentions $word"
 done
+# The page is dated, and names the copyright holders and the licence as
+# LICENSE does.
+grep -Eq '^\.TH VORKA 1 "?[0-9]{4}-[01][0-9]-[0-3][0-9]"? ' "$page" || fail "the page has no date"
+grep -q 'Copyright .* 2026 The vorka developers' "$work/page.txt" || fail "no copyright line"
+grep -q 'License MIT' "$work/page.txt" || fail "no licence named"
 # No line of the rendered page is wider than the terminal it was laid out for.
 awk 'length($0) > 80 { print "too wide: " $0; bad = 1 } END { exit bad }' "$work/page.txt" ||
   fail "lines wider than 80 columns"
