@@ -150,7 +150,7 @@ int runJob(const CommandLine& command, const Job& job) {
   if (toStandardOutput) {
     attachSink(run.outputFile, STDOUT_FILENO, kOutputBufferSize, false);
   } else {
-    if (!openOutput(job.outputName, sourceStat, &output)) {
+    if (!openOutput(job.outputName, sourceStat, in, &output)) {
       if (in != STDIN_FILENO) close(in);
       return finish(run, cantOpen(run.errorStream, shownOutput));
     }

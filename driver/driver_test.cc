@@ -54,7 +54,12 @@ TEST(Driver, ShowsProgressEveryTwentyLines) {
 TEST(Driver, KeepsStandardOutputAndTheErrorStreamInOrder) {
   std::string dir = makeScratchDir();
   writeFile(dir + "/o.A", lines({".LOOP", ".IF ,Z"}));
+#ifdef VORKA_EMULATOR
+  int raw =
+      system(("cd '" + dir + "' && " VORKA_EMULATOR " '" VORKA_BINARY "' o >both 2>&1").c_str());
+#else
   int raw = system(("cd '" + dir + "' && '" VORKA_BINARY "' o >both 2>&1").c_str());
+#endif
   EXPECT_EQ(WEXITSTATUS(raw), 2);
   EXPECT_EQ(readFile(dir + "/both"),
             std::string("\r\n\r2: Open .IF at nest level 2. Expecting to write jump target _e2: "

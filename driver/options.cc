@@ -39,7 +39,13 @@ constexpr std::string_view kHelp =
     "cannot be opened, read or written; 2 for a command line that is wrong.\n"
     "Several names: the highest status of their runs. See vorka(1).\n";
 
-constexpr std::string_view kVersion = "vorka " VORKA_VERSION "\n";
+constexpr std::string_view kVersion =
+    "vorka " VORKA_VERSION
+    "\n"
+    "Copyright (C) 2026 The vorka developers.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 bool startsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;

@@ -22,17 +22,32 @@ namespace {
 #define O_BINARY 0
 #endif
 
-bool isSameFile(const struct stat& a, const struct stat& b) {
 #if defined(_WIN32)
-  // Windows gives no inode numbers through stat: the source and its output
-  // always have different names there, and links are rare.
-  (void)a;
-  (void)b;
-  return false;
-#else
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-#endif
+// Windows gives no inode numbers through stat: the volume and the file
+// index of an open handle tell one file from another.
+bool sameWindowsFile(int sourceFd, const std::string& path) {
+  HANDLE source = reinterpret_cast<HANDLE>(_get_osfhandle(sourceFd));
+  HANDLE other =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (source == INVALID_HANDLE_VALUE || other == INVALID_HANDLE_VALUE) {
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION a, b;
+  bool same = GetFileInformationByHandle(source, &a) && GetFileInformationByHandle(other, &b) &&
+              a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+              a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(other);
+  return same;
 }
+#endif
+
+#if !defined(_WIN32)
+bool isSameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+#endif
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -98,14 +113,21 @@ int openTemporary(const std::string& path, const struct stat* existing, std::str
 
 }  // namespace
 
-bool openOutput(const std::string& name, const struct stat& sourceStat, OutputFile* out) {
+bool openOutput(const std::string& name, const struct stat& sourceStat, int sourceFd,
+                OutputFile* out) {
   out->name = name;
   out->tempPath.clear();
   bool resolved = finalPathOf(name, &out->finalPath);
   struct stat existing;
   bool exists = stat(out->finalPath.c_str(), &existing) == 0;
   // Writing the output would destroy the source.
+#if defined(_WIN32)
+  if (exists && sourceFd >= 0 && sameWindowsFile(sourceFd, out->finalPath)) return false;
+  (void)sourceStat;
+#else
   if (exists && isSameFile(sourceStat, existing)) return false;
+  (void)sourceFd;
+#endif
   if (!resolved) {
     out->fd = openInPlace(out->finalPath);
     return out->fd >= 0;

@@ -19,9 +19,11 @@ struct OutputFile {
   int fd = -1;
 };
 
-// Opens the output for writing, refusing the source itself (sourceStat).
-// False when it cannot be opened; nothing is changed then.
-bool openOutput(const std::string& name, const struct stat& sourceStat, OutputFile* out);
+// Opens the output for writing, refusing the source itself (sourceStat, and
+// its open descriptor sourceFd). False when it cannot be opened; nothing is
+// changed then.
+bool openOutput(const std::string& name, const struct stat& sourceStat, int sourceFd,
+                OutputFile* out);
 
 // Puts the completed output in place; fd must already be closed. False when
 // that fails (the temporary is removed, the earlier file kept).

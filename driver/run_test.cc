@@ -12,7 +12,7 @@
 
 namespace {
 
-long residentKb() {
+[[maybe_unused]] long residentKb() {
   long pages = 0, resident = 0;
   if (FILE* f = fopen("/proc/self/statm", "r")) {
     if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -24,6 +24,8 @@ long residentKb() {
 TEST(Run, GivesItsMemoryBack) {
 #if defined(VORKA_SANITIZED)
   GTEST_SKIP() << "a sanitizer's quarantine keeps freed memory resident";
+#elif defined(VORKA_EMULATOR)
+  GTEST_SKIP() << "the emulator's own translated code counts as this process's memory";
 #else
   if (residentKb() == 0) GTEST_SKIP() << "no /proc/self/statm";
   std::string big;

@@ -39,7 +39,12 @@ std::string errorStreamOnATerminal(const std::string& dir, const char* name, dou
     setrlimit(RLIMIT_CPU, &limit);
     limit.rlim_cur = limit.rlim_max = 1 << 30;
     setrlimit(RLIMIT_FSIZE, &limit);
+#ifdef VORKA_EMULATOR
+    std::string command = std::string("exec " VORKA_EMULATOR " '" VORKA_BINARY "' ") + name;
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+#else
     execl(VORKA_BINARY, VORKA_BINARY, name, static_cast<char*>(nullptr));
+#endif
     _exit(127);
   }
   std::string shown;

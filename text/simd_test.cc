@@ -10,6 +10,7 @@
 
 namespace {
 
+#if defined(VORKA_HAVE_SSE2)
 // Blocks drawn from the bytes at the edges of every class, and from all 256.
 std::string randomBytes(std::mt19937& random, size_t n) {
   static const char kEdges[] = " \t\n\v\f\r\x1f!.:;,'\"<>09/@AZ[`az{_?$\x7f\x80\xff";
@@ -18,6 +19,7 @@ std::string randomBytes(std::mt19937& random, size_t n) {
     bytes += random() % 2 ? kEdges[random() % (sizeof kEdges - 1)] : static_cast<char>(random());
   return bytes;
 }
+#endif
 
 TEST(Simd, ByteClassesOfEveryByte) {
   // Each byte value in each of the sixteen positions, against a plain

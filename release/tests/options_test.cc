@@ -35,10 +35,18 @@ TEST(Options, HelpAndVersionGoToStandardOutputAndTouchNoFile) {
   }
 }
 
-TEST(Options, VersionIsOneLineWithThreeNumbers) {
+// The version on its first line, as scripts read it, then the copyright
+// and the licence, as GNU tools print them.
+TEST(Options, VersionFirstThenTheLicence) {
   std::string dir = makeScratchDir();
   ProcessRun run = runVorka(dir, "--version");
-  EXPECT_TRUE(std::regex_match(run.standardOutput, std::regex("vorka [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+  EXPECT_TRUE(std::regex_match(
+      run.standardOutput,
+      std::regex("vorka [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                 "Copyright \\(C\\) 20[0-9][0-9] The vorka developers\\.\n"
+                 "License MIT: <https://opensource.org/licenses/MIT>\\.\n"
+                 "This is free software: you are free to change and redistribute it\\.\n"
+                 "There is NO WARRANTY, to the extent permitted by law\\.\n")))
       << run.standardOutput;
 }
 

@@ -188,6 +188,9 @@ const FixedProgram kPrograms[] = {
 };
 
 TEST(HandWrittenPrograms, RunAsWritten) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the programs are assembled as x86-64 code and called here";
+#endif
   if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
   std::string dir = makeScratchDir();
   for (const FixedProgram& p : kPrograms) {

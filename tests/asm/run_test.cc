@@ -20,6 +20,9 @@ std::string difference(const Outcome& want, const NativeRun& got) {
 }
 
 TEST(GeneratedPrograms, RunAsTheirStructureSays) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the programs are assembled as x86-64 code and called here";
+#endif
   if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
   auto started = std::chrono::steady_clock::now();
   uint64_t seed = generatorSeed();

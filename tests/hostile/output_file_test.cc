@@ -163,6 +163,8 @@ TEST_F(OutputFile, AReaderThatQuitsIsAFailedWrite) {
 TEST_F(OutputFile, OutOfMemoryIsSaidAndKeepsTheEarlierOutput) {
 #if defined(VORKA_SANITIZED)
   GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit";
+#elif defined(VORKA_EMULATOR)
+  GTEST_SKIP() << "under an emulator no address-space limit is set (it would bound the emulator)";
 #else
   // A directive line is held whole, so a long one needs its size in memory.
   std::string source = "  nop\n  .ENDIF\n  .IF <" + std::string(80u << 20, 'x') + ">,Z\n";

@@ -14,6 +14,32 @@
 
 namespace {
 
+// In a cross build the target's programs run under the emulator the
+// toolchain names (VORKA_EMULATOR, its words separated by blanks): the
+// children the tests start are started through it.
+std::vector<std::string> emulated(std::vector<std::string> words) {
+#ifdef VORKA_EMULATOR
+  std::vector<std::string> emulator;
+  std::string all = VORKA_EMULATOR;
+  for (size_t from = 0; from < all.size();) {
+    size_t end = all.find(' ', from);
+    if (end == std::string::npos) end = all.size();
+    if (end > from) emulator.push_back(all.substr(from, end - from));
+    from = end + 1;
+  }
+  words.insert(words.begin(), emulator.begin(), emulator.end());
+#endif
+  return words;
+}
+
+[[noreturn]] void execWords(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 // A forked child starts as a copy of the test process and keeps that copy's
 // resident size in its peak even after exec, which would hide vorka's own
 // figure behind the test's big strings. So the child re-executes this test
@@ -40,14 +66,8 @@ void forwardSignal(int signalNumber) {
     words.push_back(cmdline.substr(from, end - from));
     from = end + 1;
   }
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
   pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  if (pid == 0) execWords(emulated(words));
   launched = pid;
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, forwardSignal);
   int raw = 0;
@@ -94,7 +114,7 @@ void limit(int resource, rlim_t value) {
     if (fd > 2) close(fd);
   for (int fd = 0; fd < 3; ++fd)
     if (options.closedStreams & (1 << fd)) close(fd);
-#ifndef VORKA_SANITIZED
+#if !defined(VORKA_SANITIZED) && !defined(VORKA_EMULATOR)
   limit(RLIMIT_AS, static_cast<rlim_t>(options.addressSpaceLimitMb) << 20);
 #endif
   limit(RLIMIT_CPU, 120);
@@ -102,8 +122,20 @@ void limit(int resource, rlim_t value) {
   limit(RLIMIT_FSIZE, static_cast<rlim_t>(options.fileSizeLimitMb) << 20);
   limit(RLIMIT_CORE, 0);
   setenv(kLauncherMark, "1", 1);
+#ifdef VORKA_EMULATOR
+  // The emulator runs this test program by its path (to the emulator,
+  // /proc/self/exe is itself), with vorka's path as argv[0] as below.
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) _exit(126);
+  self[n] = '\0';
+  std::vector<std::string> words{"-0", argv[0], self};
+  for (char** a = argv + 1; *a; ++a) words.push_back(*a);
+  execWords(emulated(words));
+#else
   execv("/proc/self/exe", argv);
   _exit(127);
+#endif
 }
 
 }  // namespace
@@ -137,7 +169,7 @@ BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& ar
 }
 
 long rssBoundKb(long limitMb) {
-#ifdef VORKA_SANITIZED
+#if defined(VORKA_SANITIZED) || defined(VORKA_EMULATOR)
   return limitMb * 1024 * 4;
 #else
   return limitMb * 1024;
