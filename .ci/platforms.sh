@@ -145,6 +145,32 @@ if step 120 "configure for Windows" cmake -S . -B build-win \
   else
     note_failure "--version under wine: $(od -c "$dir/.stdout" | head -n 2)"
   fi
+  # The options, and Windows names: a drive letter and backslashes (wine's Z:
+  # is the root of this machine's file system).
+  option_case() {  # description, expected output file, its expected bytes, arguments...
+    local what=$1 file=$2 bytes=$3
+    shift 3
+    failure_cases=$((failure_cases + 1))
+    run_exe "$dir" "$@"
+    printf '%b' "$bytes" >"$dir/.want"
+    if same "$dir/.want" "$dir/$file"; then
+      failures_passed=$((failures_passed + 1))
+    else
+      note_failure "$what under wine"
+    fi
+  }
+  expanded=';.IF ,Z\r\njnz\t_f1\r\n;.ENDIF\r\n_f1:\r\n_e1:\r\n'
+  dir=$work/options && mkdir -p "$dir/sub"
+  printf '.IF ,Z\n.ENDIF\n' >"$dir/x.A"
+  printf 'nop\n' >"$dir/y.A"
+  printf 'nop\n.ENDIF\n' >"$dir/bad.A"
+  option_case "-o into a subdirectory by a backslash" 'sub/out.asm' "$expanded" -o 'sub\out.asm' x
+  option_case "several names" y.ASM 'nop\r\n' x y
+  option_case "the source named with its .A" x.ASM "$expanded" x.A
+  winpath="Z:$(echo "$dir" | tr / '\\')\\x"
+  option_case "a drive letter and backslashes" x.out "$expanded" -o "$winpath.out" "$winpath"
+  option_case "messages for tools" .stderr 'bad.A:2: error: .ENDIF w/o .IF\n' --messages=gnu bad
+  option_case "an unknown option" .status '2\n' -Q x
   stop_wine
   win_summary="windows: fixtures $fixtures_passed/$fixtures, file failures and options $failures_passed/$failure_cases, zip $zip_ok"
 fi
