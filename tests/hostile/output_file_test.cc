@@ -48,6 +48,13 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// More output than one buffer: failures come while the run is still going.
+std::string bigSource() {
+  std::string big;
+  while (big.size() < (3u << 20)) big += kSource;
+  return big;
+}
+
 // A failure said last, with status 1, and the earlier output kept whole.
 void expectFailureKeptEarlier(const std::string& dir, const BoundedRun& run,
                               const std::string& message) {
@@ -124,9 +131,7 @@ TEST_F(OutputFile, AFifoIsWrittenInPlace) {
 // More output than the file-size limit allows: the write fails (SIGXFSZ is
 // not left to end the process) and is reported.
 TEST_F(OutputFile, AFileSizeLimitIsAFailedWrite) {
-  std::string big;
-  while (big.size() < (3u << 20)) big += kSource;
-  writeFile(dir + "/x.A", big);
+  writeFile(dir + "/x.A", bigSource());
   writeFile(dir + "/x.ASM", kEarlier);
   BoundedOptions options;
   options.fileSizeLimitMb = 1;
@@ -137,9 +142,7 @@ TEST_F(OutputFile, AFileSizeLimitIsAFailedWrite) {
 // An output FIFO whose reader goes away: the write fails (SIGPIPE is not
 // left to end the process) and is reported.
 TEST_F(OutputFile, AReaderThatQuitsIsAFailedWrite) {
-  std::string big;
-  while (big.size() < (3u << 20)) big += kSource;
-  writeFile(dir + "/x.A", big);
+  writeFile(dir + "/x.A", bigSource());
   ASSERT_EQ(mkfifo((dir + "/x.ASM").c_str(), 0644), 0);
   int reader = open((dir + "/x.ASM").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
