@@ -126,7 +126,9 @@ VORKA_ALWAYS_INLINE char* putRun(char* w) {
 
 VORKA_ALWAYS_INLINE char* putPiece(char* w, PaddedText text) {
   static_assert(writeStaysInSlack(kVectorBytes), "a short padded text is stored as 16 bytes");
-  return text.size() - 1 < 16 ? putShortPadded(w, text.data(), text.size()) : putText(w, text);
+  // An empty one (no indent, no label prefix) is as common as any other.
+  if (text.size() <= 16) return text.empty() ? w : putShortPadded(w, text.data(), text.size());
+  return putText(w, text);
 }
 inline char* putPiece(char* w, std::string_view text) {
   return putText(w, text);
