@@ -12,6 +12,7 @@
 #include "driver/options.h"
 #include "driver/output_file.h"
 #include "driver/run.h"
+#include "text/write_behind.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -158,6 +159,9 @@ int runJob(const CommandLine& command, const Job& job) {
     output.fd = -1;  // the sink closes it
   }
 
+  // A large output is written on a thread of its own while the next buffer
+  // fills; one that fits a buffer never starts it.
+  useWriteBehind(run.outputFile);
   openReader(run.reader, in);
   LoopEnd end = runLines(run);
   if (in != STDIN_FILENO) close(in);

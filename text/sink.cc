@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "text/memory.h"
+#include "text/write_behind.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void resetSink(Sink& sink) {
 }
 
 void releaseSink(Sink& sink) {
+  stopWriteBehind(sink);
   free(sink.bytes);
   sink = Sink();
 }
@@ -86,6 +88,14 @@ void appendSlow(Sink& sink, const char* p, size_t n) {
   if (sink.fd < 0) {
     size_t want = sink.size + n;
     reserveBytes(sink, want > 2 * sink.capacity ? want : 2 * sink.capacity + 4096);
+  } else if (sink.writeBehind) {
+    handOver(sink);
+    if (n >= sink.capacity) {
+      // Straight to the file, after what was handed over.
+      if (drainWrites(sink)) writeAll(sink, p, n);
+      return;
+    }
+    if (sink.failed) return;
   } else {
     flushSink(sink);
     if (n >= sink.capacity) {
@@ -105,6 +115,10 @@ void writeText(Sink& sink, std::string_view text) {
 
 bool flushSink(Sink& sink) {
   if (sink.fd < 0) return !sink.failed;
+  if (sink.behind) {
+    handOver(sink);
+    return drainWrites(sink);
+  }
   if (sink.size > 0) writeAll(sink, sink.bytes, sink.size);
   sink.size = 0;
   return !sink.failed;
@@ -112,6 +126,7 @@ bool flushSink(Sink& sink) {
 
 bool closeFile(Sink& sink) {
   bool ok = flushSink(sink);
+  stopWriteBehind(sink);
   if (sink.fd >= 0) {
     if (close(sink.fd) != 0) ok = false;
     sink.fd = -1;

@@ -15,12 +15,14 @@
 struct Sink {
   char* bytes = nullptr;  // bytes not yet handed to fd; all of them for a memory sink
   size_t size = 0;
-  size_t capacity = 0;      // kSinkSlack more bytes are writable after these
-  int fd = -1;              // -1: a memory sink, which grows and is never flushed
-  bool live = false;        // hand every write to fd at once (a terminal)
-  bool failed = false;      // a write to fd failed; later bytes are dropped
-  Sink* partner = nullptr;  // flushed before this sink takes bytes, to keep
-                            // standard output and the error stream in order
+  size_t capacity = 0;                   // kSinkSlack more bytes are writable after these
+  int fd = -1;                           // -1: a memory sink, which grows and is never flushed
+  bool live = false;                     // hand every write to fd at once (a terminal)
+  bool failed = false;                   // a write to fd failed; later bytes are dropped
+  Sink* partner = nullptr;               // flushed before this sink takes bytes, to keep
+                                         // standard output and the error stream in order
+  bool writeBehind = false;              // full buffers go to a writer thread (write_behind.h)
+  struct WriteBehind* behind = nullptr;  // that writer, once started
 };
 
 // Empties a sink and makes it a memory sink again; its buffer is kept.
