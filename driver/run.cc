@@ -61,29 +61,6 @@ void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelE
   writeLine(run.outputFile, line, labelEnd);
 }
 
-// What the start of a long line says of it, once enough of it is known.
-enum class LongLine { NeedMore, Ordinary, Directive };
-
-// Whether a line that goes on past `start` is a directive line, from its
-// start alone: its leading label, the blanks after it, and the keyword after
-// a dot, each known only when something else follows it within start. The
-// start has kLinePadding readable bytes after it.
-LongLine classifyStart(std::string_view start, LabelSplit* label) {
-  *label = splitLabel(start);
-  size_t i = label->restBegin;
-  if (i == start.size()) return LongLine::NeedMore;  // the label or its colons go on
-  while (i < start.size() && isBlank(static_cast<unsigned char>(start[i]))) ++i;
-  if (i == start.size()) return LongLine::NeedMore;
-  // An EQU after a label keeps the label on its line: its letters must be known.
-  if ((start[i] | 0x20) == 'e' && start.size() - i < 4) return LongLine::NeedMore;
-  if (start[i] != '.') return LongLine::Ordinary;
-  // The keyword: at most seven letters, then a blank.
-  if (start.size() - i < 10) return LongLine::NeedMore;
-  return recognizeDirective(start.substr(label->restBegin)).code == kOrdinaryLine
-             ? LongLine::Ordinary
-             : LongLine::Directive;
-}
-
 // A line longer than the reader's buffer, of which `piece` is the first
 // piece. Its start is gathered until it tells whether the line is a
 // directive: one that is not goes through a piece at a time, so that memory
@@ -117,9 +94,9 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
   held.clear();
   hold(piece);
   LabelSplit label;
-  LongLine kind = LongLine::NeedMore;
-  while (goesOn && (kind = classifyStart(padded(), &label)) == LongLine::NeedMore) gather();
-  if (kind == LongLine::Directive)
+  LineStart kind = LineStart::NeedMore;
+  while (goesOn && (kind = classifyLineStart(padded(), &label)) == LineStart::NeedMore) gather();
+  if (kind == LineStart::Directive)
     while (goesOn) gather();
   if (!goesOn) {
     // The whole line is known: taken as any line is.

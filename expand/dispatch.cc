@@ -25,15 +25,6 @@ __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, La
 
 }  // namespace
 
-bool restIsEqu(std::string_view rest) {
-  size_t i = 0;
-  while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
-  if (rest.size() - i < 4) return false;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return upper(rest[i]) == 'E' && upper(rest[i + 1]) == 'Q' && upper(rest[i + 2]) == 'U' &&
-         isBlank(static_cast<unsigned char>(rest[i + 3]));
-}
-
 void setLabelPrefix(Expansion& x, std::string_view prefix) {
   x.labelPrefixStore.assign(prefix);
   x.labelPrefixSize = prefix.size();

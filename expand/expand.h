@@ -74,9 +74,6 @@ inline void noteLineWritten(Expansion& x, bool endsLine) {
   if (x.options.lineMarkers) noteMarkedLineWritten(x, endsLine);
 }
 
-// A label line whose rest is an EQU (`len: equ $-msg`): the label must stay
-// on its line, as no assembler takes an EQU without one.
-bool restIsEqu(std::string_view rest);
 
 // Line number lineNumber of the source, as the reader gave it (kLinePadding
 // readable bytes after it): a leading label goes to a line of its own, and

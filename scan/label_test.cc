@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/scan.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -52,6 +53,36 @@ TEST(SplitLabel, LeavesOtherLinesAlone) {
     Split s = split(line);
     EXPECT_EQ(s.written, "") << line;
     EXPECT_EQ(s.rest, line) << line;
+  }
+}
+
+// The start of a line that goes on tells whether it is a directive only
+// once its label, the blanks after it and a keyword are each followed by
+// something else.
+TEST(ClassifyLineStart, WaitsUntilTheStartIsKnown) {
+  struct Case {
+    const char* start;
+    LineStart kind;
+  };
+  const Case cases[] = {
+      {"lbl", LineStart::NeedMore},
+      {"lbl::", LineStart::NeedMore},
+      {"lbl:   ", LineStart::NeedMore},
+      {"   \t ", LineStart::NeedMore},
+      {"  .IF", LineStart::NeedMore},
+      {"  .SWITCH ", LineStart::NeedMore},
+      {"lbl: e", LineStart::NeedMore},
+      {"  mov ax,", LineStart::Ordinary},
+      {"lbl: db 'x", LineStart::Ordinary},
+      {"  .data xxxxxxx", LineStart::Ordinary},
+      {"  .IF <cmp ax", LineStart::Directive},
+      {"x: .WHILE dec cx", LineStart::Directive},
+      {"len: equ 1", LineStart::Ordinary},
+      {"  .if ax,Zxxxxx", LineStart::Ordinary},
+  };
+  for (const Case& c : cases) {
+    LabelSplit label;
+    EXPECT_EQ(classifyLineStart(padded(c.start), &label), c.kind) << c.start;
   }
 }
 

@@ -58,6 +58,18 @@ struct LabelSplit {
 };
 LabelSplit splitLabel(std::string_view line);
 
+// A label line whose rest is an EQU (`len: equ $-msg`): the label must stay
+// on its line, as no assembler takes an EQU without one.
+bool restIsEqu(std::string_view rest);
+
+// What the start of a line says of it, once enough of it is known, for a
+// line that goes on past `start` (longer than the read buffer): whether it
+// is a directive line. The label, its colons, the blanks after them and the
+// keyword after a dot are each known only when something else follows them
+// within start. The start has kLinePadding readable bytes after it.
+enum class LineStart { NeedMore, Ordinary, Directive };
+LineStart classifyLineStart(std::string_view start, LabelSplit* label);
+
 // Whether a line needs the full analysis, told by a quick test of its first
 // sixteen bytes: kNeedsAnalysis when a dot follows its leading word (and the
 // colons and blanks after it), or when the test cannot tell (a long label or

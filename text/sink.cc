@@ -89,12 +89,16 @@ void appendSlow(Sink& sink, const char* p, size_t n) {
     size_t want = sink.size + n;
     reserveBytes(sink, want > 2 * sink.capacity ? want : 2 * sink.capacity + 4096);
   } else if (sink.writeBehind) {
-    handOver(sink);
     if (n >= sink.capacity) {
-      // Straight to the file, after what was handed over.
-      if (drainWrites(sink)) writeAll(sink, p, n);
+      // Straight to the file, after what was handed over and what is
+      // pending: a piece of a huge line, written where it lies, as a sink
+      // without the thread would.
+      if (drainWrites(sink) && (sink.size == 0 || writeAll(sink, sink.bytes, sink.size)))
+        writeAll(sink, p, n);
+      sink.size = 0;
       return;
     }
+    handOver(sink);
     if (sink.failed) return;
   } else {
     flushSink(sink);
