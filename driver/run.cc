@@ -177,6 +177,11 @@ Run::Run() {
 }
 
 Run::~Run() {
+  // Past the read and output buffers of an ordinary run.
+  constexpr size_t kLarge = size_t{4} << 20;
+  bool large = reader.capacity > kLarge || outputFile.capacity > kLarge ||
+               standardOutput.capacity > kLarge || errorStream.capacity > kLarge ||
+               wholeLine.capacity() > kLarge || expansion.stack.entries.size() > 10000;
   releaseReader(reader);
   releaseSink(outputFile);
   releaseSink(standardOutput);
@@ -186,8 +191,11 @@ Run::~Run() {
   // The buffers of a large run were grown by doubling; the allocator keeps
   // what it freed in its heap, where later small allocations pin it. A
   // program that runs many sources in one process would carry the largest
-  // run's memory to the end: hand it back now.
-  malloc_trim(0);
+  // run's memory to the end: hand it back now. (Walking the heap costs a
+  // small run more than the rest of its end.)
+  if (large) malloc_trim(0);
+#else
+  (void)large;
 #endif
 }
 
