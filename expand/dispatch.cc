@@ -11,7 +11,8 @@ constexpr Template kJumpToFalse = "%s%s\t%s_f%d\n";
 constexpr Template kEndIfLabels = "%s%s_f%d:\n%s%s_e%d:\n";
 constexpr Template kNextBranch = "%sjmp\t%s_e%d\n%s_f%d:\n";
 
-void expandDirective(Expansion& x, std::string_view line, const Directive& d);
+// A directive line: its echo line, then what carries it out.
+void processLine(Expansion& x, std::string_view line, const Directive& d);
 
 // -W: what the line's look says before it is expanded.
 __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
@@ -48,7 +49,7 @@ void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
     return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
   }
   int64_t level = x.stack.level;
-  expandDirective(x, rest, d);
+  processLine(x, rest, d);
   if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
   noteLineWritten(x, true);
 }
@@ -58,15 +59,9 @@ void writeInstruction(Expansion& x) {
   if (!f.instruction.empty()) writeFormatted<kInstructionLine>(*x.output, f.indent, f.instruction);
 }
 
-void processLine(Expansion& x, std::string_view line) {
-  Directive d = recognizeDirective(line);
-  if (d.code == kOrdinaryLine) return writeLine(*x.output, line);
-  expandDirective(x, line, d);
-}
-
 namespace {
 
-void expandDirective(Expansion& x, std::string_view line, const Directive& d) {
+void processLine(Expansion& x, std::string_view line, const Directive& d) {
   x.fields = d.fields;
   // The echo line. A directive on a last line without a line end still gets a
   // line of its own, so that nothing generated after it joins the comment.

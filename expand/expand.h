@@ -80,10 +80,6 @@ inline void noteLineWritten(Expansion& x, bool endsLine) {
 // the rest is expanded.
 void expandLine(Expansion& x, int64_t lineNumber, std::string_view line);
 
-// Writes the line to the output: an ordinary line unchanged, a directive as
-// its echo line and the labels and jumps that carry it out.
-void processLine(Expansion& x, std::string_view line);
-
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.
 void reportError(Expansion& x, std::string_view message);
