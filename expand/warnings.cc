@@ -65,17 +65,6 @@ size_t findOutsideQuotes(string_view s, char c, size_t from) {
   return kNone;
 }
 
-struct KeywordName {
-  string_view name;
-  DirectiveCode code;
-};
-constexpr KeywordName kKeywordNames[] = {
-    {"IF", kIf},          {"ELSEIF", kElseIf},   {"ELSE", kElse},       {"ENDIF", kEndIf},
-    {"WHILE", kLoopOpen}, {"REPEAT", kLoopOpen}, {"LOOP", kLoopOpen},   {"BREAK", kBreak},
-    {"CNTNU", kContinue}, {"WEND", kLoopClose},  {"UNTIL", kLoopClose}, {"LEND", kLoopClose},
-    {"SWITCH", kSwitch},  {"CASE", kCase},       {"SWEND", kSwitchEnd}, {"DEFAULT", kDefault},
-};
-
 // The keyword a word spells in any case, or an empty view.
 string_view keywordIgnoringCase(string_view word) {
   for (const KeywordName& k : kKeywordNames)

@@ -10,9 +10,9 @@ namespace {
 
 // The letters of a keyword, or of a word after a dot, as one integer: byte i
 // is letter i. Keywords are at most seven letters.
-constexpr uint64_t wordValue(const char* text) {
+constexpr uint64_t wordValue(std::string_view text) {
   uint64_t value = 0;
-  for (size_t i = 0; text[i]; ++i)
+  for (size_t i = 0; i < text.size(); ++i)
     value |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
   return value;
 }
@@ -37,21 +37,11 @@ struct KeywordTable {
 };
 
 constexpr KeywordTable makeKeywordTable() {
-  struct Keyword {
-    const char* text;
-    DirectiveCode code;
-  };
-  const Keyword keywords[] = {
-      {"IF", kIf},          {"ELSEIF", kElseIf},   {"ELSE", kElse},       {"ENDIF", kEndIf},
-      {"WHILE", kLoopOpen}, {"REPEAT", kLoopOpen}, {"LOOP", kLoopOpen},   {"BREAK", kBreak},
-      {"CNTNU", kContinue}, {"WEND", kLoopClose},  {"UNTIL", kLoopClose}, {"LEND", kLoopClose},
-      {"SWITCH", kSwitch},  {"CASE", kCase},       {"SWEND", kSwitchEnd}, {"DEFAULT", kDefault},
-  };
   KeywordTable table;
-  for (const Keyword& k : keywords) {
-    KeywordSlot& s = table.slot[slotOf(wordValue(k.text))];
+  for (const KeywordName& k : kKeywordNames) {
+    KeywordSlot& s = table.slot[slotOf(wordValue(k.name))];
     if (s.code != kOrdinaryLine) table.perfect = false;
-    s.word = wordValue(k.text);
+    s.word = wordValue(k.name);
     s.code = k.code;
   }
   return table;

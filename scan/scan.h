@@ -95,6 +95,18 @@ enum DirectiveCode {
   kDefault = 12,
 };
 
+// The sixteen keywords, as they are written after the dot.
+struct KeywordName {
+  std::string_view name;
+  DirectiveCode code;
+};
+inline constexpr KeywordName kKeywordNames[] = {
+    {"IF", kIf},          {"ELSEIF", kElseIf},   {"ELSE", kElse},       {"ENDIF", kEndIf},
+    {"WHILE", kLoopOpen}, {"REPEAT", kLoopOpen}, {"LOOP", kLoopOpen},   {"BREAK", kBreak},
+    {"CNTNU", kContinue}, {"WEND", kLoopClose},  {"UNTIL", kLoopClose}, {"LEND", kLoopClose},
+    {"SWITCH", kSwitch},  {"CASE", kCase},       {"SWEND", kSwitchEnd}, {"DEFAULT", kDefault},
+};
+
 // The parts of a directive line, as views into the line (so padded, as the
 // line is).
 struct LineFields {

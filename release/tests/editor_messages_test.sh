@@ -122,8 +122,8 @@ cat >"$work/compile.el" <<'EOF'
       (error nil))))
 EOF
 
-failed=0 passed=0
-fail() { echo "FAIL $case_name: $*"; case_ok=0; }
+# shellcheck source=release/tests/cases.sh
+. "$(dirname "$0")/cases.sh"
 
 check_case() { # NAME ENDS VORKA_NAME FUNCTION
   local dir=$work/$1 name=$3 fn=$4
@@ -189,13 +189,4 @@ check_case() { # NAME ENDS VORKA_NAME FUNCTION
   fi
 }
 
-for entry in "${cases[@]}"; do
-  IFS='|' read -r case_name ends vname fn <<<"$entry"
-  case_name=$(echo $case_name) ends=$(echo $ends) fn=$(echo $fn)
-  vname=$(sed 's/^ *//; s/ *$//' <<<"$vname")
-  case_ok=1
-  check_case "$case_name" "$ends" "$vname" "$fn"
-  if [ $case_ok = 1 ]; then echo "ok   $case_name"; passed=$((passed + 1)); else failed=$((failed + 1)); fi
-done
-echo "editor messages: $passed of ${#cases[@]} cases right, $failed wrong"
-[ $failed -eq 0 ]
+run_cases "editor messages"

@@ -344,8 +344,8 @@ check_messages() { # MESSAGES SOURCE_NAME WANT_MISSING WANT_AGAIN
     }' "$1"
 }
 
-failed=0 passed=0
-fail() { echo "FAIL $case_name: $*"; case_ok=0; }
+# shellcheck source=release/tests/cases.sh
+. "$(dirname "$0")/cases.sh"
 
 check_case() { # NAME ENDS VORKA_NAME FUNCTION
   local dir=$work/$1 name=$3 fn=$4 asm form status report
@@ -466,13 +466,4 @@ check_case() { # NAME ENDS VORKA_NAME FUNCTION
   done
 }
 
-for entry in "${cases[@]}"; do
-  IFS='|' read -r case_name ends vname fn <<<"$entry"
-  case_name=$(echo $case_name) ends=$(echo $ends) fn=$(echo $fn)
-  vname=$(sed 's/^ *//; s/ *$//' <<<"$vname")
-  case_ok=1
-  check_case "$case_name" "$ends" "$vname" "$fn"
-  if [ $case_ok = 1 ]; then echo "ok   $case_name"; passed=$((passed + 1)); else failed=$((failed + 1)); fi
-done
-echo "line markers: $passed of ${#cases[@]} cases right, $failed wrong"
-[ $failed -eq 0 ]
+run_cases "line markers"
