@@ -61,6 +61,7 @@ void appendText(Sink& sink, std::string_view text) {
 }
 
 void resetSink(Sink& sink) {
+  stopWriteBehind(sink);  // its thread and spare buffer are the old sink's
   char* bytes = sink.bytes;
   size_t capacity = sink.capacity;
   sink = Sink();
