@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "expand/expand.h"
 #include "expand/families.h"
 #include "text/format.h"
@@ -12,11 +14,14 @@ constexpr Template kEndIfLabels = "%s%s_f%d:\n%s%s_e%d:\n";
 constexpr Template kNextBranch = "%sjmp\t%s_e%d\n%s_f%d:\n";
 
 // A directive line: its echo line, then what carries it out.
-void processLine(Expansion& x, std::string_view line, const Directive& d);
+void processLine(Expansion& x, std::string_view line, DirectiveCode code);
 
 // -W: what the line's look says before it is expanded.
 __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
-                                         std::string_view rest, const Directive& d) {
+                                         std::string_view rest, DirectiveCode code) {
+  Directive d;
+  d.code = code;
+  if (code != kOrdinaryLine) d.fields = x.fields;
   std::vector<std::string> found;
   std::string_view leadingWord =
       label.ownLine() ? std::string_view() : line.substr(0, label.wordEnd);
@@ -37,94 +42,131 @@ void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
   LabelSplit label = splitLabel(line);
   if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
   std::string_view rest = line.substr(label.restBegin);
-  Directive d = recognizeDirective(rest);
-  if (x.options.warnings) warnAbout(x, line, label, rest, d);
-  markLine(x, lineNumber, line, d.code == kOrdinaryLine && !label.ownLine());
+  DirectiveCode code = recognizeDirective(rest, &x.fields);
+  if (x.options.warnings) warnAbout(x, line, label, rest, code);
+  markLine(x, lineNumber, line, code == kOrdinaryLine && !label.ownLine());
   if (label.restBegin > 0) {
     appendBytes(*x.output, line.data(), label.restBegin);
     if (label.ownLine()) putLineEnd(*x.output);
   }
-  if (d.code == kOrdinaryLine) {
+  if (code == kOrdinaryLine) {
     writeLine(*x.output, rest);
     return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
   }
   int64_t level = x.stack.level;
-  processLine(x, rest, d);
+  processLine(x, rest, code);
   if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
   noteLineWritten(x, true);
 }
 
-void writeInstruction(Expansion& x) {
-  const LineFields& f = x.fields;
-  if (!f.instruction.empty()) writeFormatted<kInstructionLine>(*x.output, f.indent, f.instruction);
+void writeInstruction(const LineFields& f, DirectiveOut& out) {
+  if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
 }
 
 namespace {
 
-void processLine(Expansion& x, std::string_view line, const Directive& d) {
-  x.fields = d.fields;
+// The most bytes a directive line writes, line being its rest after any
+// label: its echo line and at most three templates, each with parts of the
+// line (the indent twice), the label prefix twice, the switch's operand,
+// numbers and literal text, and room for a carriage return before every
+// byte of text. Sixteen times the lengths and 512 bytes more cover it.
+size_t mostDirectiveBytes(const Expansion& x, std::string_view line) {
+  size_t operand = x.stack.level > 0 ? topEntry(x.stack).switchOperand.size() : 0;
+  return 16 * (line.size() + x.labelPrefixSize + operand) + 512;
+}
+
+// Past this a directive's lines are appended template by template, so that
+// a huge directive line does not also take many times its size in the
+// output's buffer.
+constexpr size_t kMostFilledAtOnce = size_t{1} << 18;
+
+void processLine(Expansion& x, std::string_view line, DirectiveCode code) {
+  Sink& sink = *x.output;
+  bool ordered = sink.live || sink.partner;
+  if (ordered) beginWrite(sink);
+  size_t most = mostDirectiveBytes(x, line);
+  DirectiveOut out;
+  out.sink = &sink;
+  if (most <= kMostFilledAtOnce && makeRoom(sink, most)) out.w = sink.bytes + sink.size;
   // The echo line. A directive on a last line without a line end still gets a
   // line of its own, so that nothing generated after it joins the comment.
-  appendBytes(*x.output, ";", 1);
-  writeLine(*x.output, line);
-  if (line.back() != '\n') putLineEnd(*x.output);
-  switch (d.code) {
+  bool ended = line.back() == '\n';
+  if (out.w) {
+    static_assert(readStaysInPadding(kFixedLineCopy) && writeStaysInSlack(kFixedLineCopy),
+                  "the echo line is copied as a line is");
+    *out.w++ = ';';
+    if (ended) {
+      out.w = putLine(out.w, line);
+    } else {
+      memcpy(out.w, line.data(), line.size());
+      memcpy(out.w + line.size(), "\r\n", 2);
+      out.w += line.size() + 2;
+    }
+  } else {
+    appendBytes(sink, ";", 1);
+    writeLine(sink, line);
+    if (!ended) putLineEnd(sink);
+  }
+  const char* problem = nullptr;
+  switch (code) {
     case kIf:
     case kElseIf:
     case kElse:
     case kEndIf:
-      expandIfFamily(x, d.code);
+      problem = expandIfFamily(x, code, out);
       break;
     case kLoopOpen:
     case kBreak:
     case kContinue:
     case kLoopClose:
-      expandLoopFamily(x, d.code);
+      problem = expandLoopFamily(x, code, out);
       break;
     case kSwitch:
     case kCase:
     case kSwitchEnd:
     case kDefault:
-      expandSwitchFamily(x, d.code);
+      problem = expandSwitchFamily(x, code, out);
       break;
     case kOrdinaryLine:
       break;
   }
+  if (out.w) sink.size = static_cast<size_t>(out.w - sink.bytes);
+  if (ordered) endWrite(sink);
+  // After the directive's lines, which a report on the error stream flushes
+  // first when the output is standard output.
+  if (problem) reportError(x, problem);
 }
 
 }  // namespace
 
-void expandIfFamily(Expansion& x, DirectiveCode code) {
+const char* expandIfFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
   const LineFields& f = x.fields;
-  Sink& out = *x.output;
   if (code == kIf) {
     openStructure(x.stack, NestIf);
-    writeInstruction(x);
+    writeInstruction(f, out);
     if (!f.condition.empty())
-      writeFormatted<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition),
-                                   labelPrefix(x), topEntry(x.stack).structureLabel);
-    return;
+      put<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition), labelPrefix(x),
+                        topEntry(x.stack).structureLabel);
+    return nullptr;
   }
   if (!innermostIs(x.stack, NestIf)) {
-    reportError(x, code == kElseIf ? ".ELSEIF w/o .IF"
-                   : code == kElse ? ".ELSE w/o .IF"
-                                   : ".ENDIF w/o .IF");
-    return;
+    return code == kElseIf ? ".ELSEIF w/o .IF" : code == kElse ? ".ELSE w/o .IF" : ".ENDIF w/o .IF";
   }
   NestEntry& top = topEntry(x.stack);
   if (code == kEndIf) {
-    writeFormatted<kEndIfLabels>(out, f.indent, labelPrefix(x), top.falseLabel, f.indent,
-                                 labelPrefix(x), top.structureLabel);
+    put<kEndIfLabels>(out, f.indent, labelPrefix(x), top.falseLabel, f.indent, labelPrefix(x),
+                      top.structureLabel);
     closeStructure(x.stack);
-    return;
+    return nullptr;
   }
   // .ELSEIF and .ELSE end the branch before them and start a new one.
-  writeFormatted<kNextBranch>(out, f.indent, labelPrefix(x), top.structureLabel, labelPrefix(x),
-                              top.falseLabel);
+  put<kNextBranch>(out, f.indent, labelPrefix(x), top.structureLabel, labelPrefix(x),
+                   top.falseLabel);
   top.falseLabel = drawLabelNumber(x.stack);
-  if (code == kElse) return;
-  writeInstruction(x);
+  if (code == kElse) return nullptr;
+  writeInstruction(f, out);
   if (!f.condition.empty())
-    writeFormatted<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition),
-                                 labelPrefix(x), top.falseLabel);
+    put<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition), labelPrefix(x),
+                      top.falseLabel);
+  return nullptr;
 }

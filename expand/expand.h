@@ -74,7 +74,6 @@ inline void noteLineWritten(Expansion& x, bool endsLine) {
   if (x.options.lineMarkers) noteMarkedLineWritten(x, endsLine);
 }
 
-
 // Line number lineNumber of the source, as the reader gave it (kLinePadding
 // readable bytes after it): a leading label goes to a line of its own, and
 // the rest is expanded.

@@ -55,6 +55,14 @@ TEST(Expand, IfStructure) {
         "_f1:", "_e1:"},
        "\r\n\r3: .ENDIF w/o .IF"},
       {"misplaced .ELSEIF", {".ELSEIF x,Z"}, {";.ELSEIF x,Z"}, "\r\n\r1: .ELSEIF w/o .IF"},
+      // Long enough that the lines are appended one by one, not filled in
+      // at once: the same bytes either way.
+      {"a directive line of 20,000 bytes",
+       {"  .IF <" + std::string(20000, 'x') + ">,NC", "  .ELSEIF " + std::string(20000, 'y'),
+        "  .ENDIF"},
+       {";  .IF <" + std::string(20000, 'x') + ">,NC", "  " + std::string(20000, 'x'), "  jc\t_f1",
+        ";  .ELSEIF " + std::string(20000, 'y'), "  jmp\t_e1",
+        "_f1:", "  " + std::string(20000, 'y'), ";  .ENDIF", "  _f2:", "  _e1:"}},
   };
   for (const Case& c : cases) check(c);
 }

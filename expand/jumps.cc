@@ -1,39 +1,93 @@
 #include "expand/jumps.h"
 
+#include <string.h>
+
+#include <cstdint>
+
 namespace {
 
-// "j", then prefix, then the condition, lower-cased, in the routine's store.
-PaddedText makeJump(JumpStore& store, std::string_view prefix, std::string_view condition) {
+static_assert(readStaysInPadding(sizeof(uint64_t)), "a condition is read as eight bytes");
+
+constexpr uint64_t lowBytes(size_t n) {
+  return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+}
+
+// The first n (up to eight) letters of a padded text as a word, lower-cased:
+// for a letter, setting bit 5 is lower-casing.
+uint64_t lowerWord(PaddedText letters, size_t n) {
+  uint64_t word;
+  memcpy(&word, letters.data(), sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return (word | 0x2020202020202020ull) & lowBytes(n);
+}
+
+// "j", then prefix, then the condition, lower-cased, in the store: for
+// conditions longer than any jump has.
+WordText longJump(JumpStore& store, std::string_view prefix, std::string_view condition) {
   size_t size = 1 + prefix.size() + condition.size();
-  char* out = store.small;
-  if (size > sizeof store.small) {
-    store.large.resize(size);
-    out = store.large.data();
-  }
-  // Byte by byte, lower-cased on the way: the pieces are a letter or two,
-  // too short for a call to memcpy to pay.
-  char* w = out;
+  store.large.assign(size + kVectorBytes, '\0');
+  char* w = store.large.data();
   *w++ = 'j';
   for (std::string_view piece : {prefix, condition}) {
     for (char c : piece) *w++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   }
-  return PaddedText(std::string_view(out, size));
+  return WordText{0, size, store.large.data()};
 }
 
-// The two results that are no rewriting of the condition, padded too.
-constexpr char kJumpIfParityOdd[16] = "jpo";
-constexpr char kJumpIfParityEven[16] = "jpe";
+constexpr uint64_t kJ = 'j';
+constexpr uint64_t kJn = 'j' | uint64_t{'n'} << 8;
+constexpr WordText kJumpIfParityOdd = {kJ | uint64_t{'p'} << 8 | uint64_t{'o'} << 16, 3};
+constexpr WordText kJumpIfParityEven = {kJ | uint64_t{'p'} << 8 | uint64_t{'e'} << 16, 3};
+
+// Pads a text for the routines above.
+std::string padded(std::string_view text) {
+  std::string s(text);
+  s.append(kVectorBytes, '\0');
+  return s;
+}
 
 }  // namespace
 
-PaddedText directJump(JumpStore& store, std::string_view condition) {
-  return makeJump(store, "", condition);
+WordText directJump(JumpStore& store, PaddedText condition) {
+  size_t n = condition.size();
+  if (n > 7) return longJump(store, "", condition);
+  return WordText{kJ | lowerWord(condition, n) << 8, n + 1};
 }
 
-PaddedText inverseJump(JumpStore& store, std::string_view condition) {
-  if (condition == "PE") return PaddedText(std::string_view(kJumpIfParityOdd, 3));
-  if (condition == "PO") return PaddedText(std::string_view(kJumpIfParityEven, 3));
-  // Only a leading upper-case N is a negation to take away.
-  if (!condition.empty() && condition[0] == 'N') return makeJump(store, "", condition.substr(1));
-  return makeJump(store, "n", condition);
+WordText inverseJump(JumpStore& store, PaddedText condition) {
+  size_t n = condition.size();
+  if (n == 2 && condition[0] == 'P') {
+    if (condition[1] == 'E') return kJumpIfParityOdd;
+    if (condition[1] == 'O') return kJumpIfParityEven;
+  }
+  // Only a leading upper-case N is a negation to take away: the j takes its
+  // place.
+  if (n > 0 && condition[0] == 'N') {
+    if (n > 8) return longJump(store, "", condition.substr(1));
+    return WordText{kJ | (lowerWord(condition, n) & ~uint64_t{0xFF}), n};
+  }
+  if (n > 6) return longJump(store, "n", condition);
+  return WordText{kJn | lowerWord(condition, n) << 16, n + 2};
+}
+
+std::string textOf(WordText text) {
+  if (text.size > 8) return std::string(text.longer, text.size);
+  std::string s;
+  for (uint64_t word = text.word; s.size() < text.size; word >>= 8)
+    s += static_cast<char>(word & 0xFF);
+  return s;
+}
+
+std::string directJumpText(std::string_view condition) {
+  JumpStore store;
+  std::string p = padded(condition);
+  return textOf(directJump(store, PaddedText(std::string_view(p.data(), condition.size()))));
+}
+
+std::string inverseJumpText(std::string_view condition) {
+  JumpStore store;
+  std::string p = padded(condition);
+  return textOf(inverseJump(store, PaddedText(std::string_view(p.data(), condition.size()))));
 }

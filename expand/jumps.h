@@ -8,16 +8,23 @@
 
 #include "text/format.h"
 
-// A result store of its own for each routine: a small array that serves every
-// condition an 8086 jump has, and a string for any longer run of letters (of
-// more than 16, so that every result is a PaddedText).
+// Where a mnemonic too long for a WordText is made: a string for each
+// routine, kept padded, so that every result is a padded text.
 struct JumpStore {
-  char small[16];
   std::string large;
 };
 
-// Each result stays valid until the next call with the same store.
-PaddedText directJump(JumpStore& store, std::string_view condition);
-PaddedText inverseJump(JumpStore& store, std::string_view condition);
+// The mnemonic for a condition, letters only as recognition finds them: every
+// condition an 8086 jump has, and any other of up to six letters, comes back
+// in the WordText's word; a longer one is made in the store and stays valid
+// until the next call with the same store.
+WordText directJump(JumpStore& store, PaddedText condition);
+WordText inverseJump(JumpStore& store, PaddedText condition);
+
+// The same as strings, for any text of letters (no padding needed): for
+// messages and tests.
+std::string directJumpText(std::string_view condition);
+std::string inverseJumpText(std::string_view condition);
+std::string textOf(WordText text);
 
 #endif  // VORKA_EXPAND_JUMPS_H_

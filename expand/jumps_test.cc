@@ -52,23 +52,49 @@ TEST(Jumps, EveryConditionCodeBothWays) {
       {"LONGCONDITION", "jlongcondition", "jnlongcondition"},
   };
   for (const JumpCase& c : cases) {
-    JumpStore store;
-    EXPECT_EQ(directJump(store, c.condition), c.direct) << c.condition;
-    EXPECT_EQ(inverseJump(store, c.condition), c.inverse) << c.condition;
+    EXPECT_EQ(directJumpText(c.condition), c.direct) << c.condition;
+    EXPECT_EQ(inverseJumpText(c.condition), c.inverse) << c.condition;
   }
 }
 
+// The lengths where a mnemonic stops fitting a word and is made in the store.
+TEST(Jumps, MnemonicsAtTheWordsEdge) {
+  const JumpCase cases[] = {
+      {"ABCDEF", "jabcdef", "jnabcdef"},        // 7 and 8 bytes: words
+      {"ABCDEFG", "jabcdefg", "jnabcdefg"},     // 8 and 9: the inverse is made
+      {"ABCDEFGH", "jabcdefgh", "jnabcdefgh"},  // 9 and 10: both
+      {"NABCDEFG", "jnabcdefg", "jabcdefg"},    // the N replaced, 8 bytes
+      {"NABCDEFGH", "jnabcdefgh", "jabcdefgh"}, {"N", "jn", "j"}, {"", "j", "jn"},
+  };
+  for (const JumpCase& c : cases) {
+    EXPECT_EQ(directJumpText(c.condition), c.direct) << c.condition;
+    EXPECT_EQ(inverseJumpText(c.condition), c.inverse) << c.condition;
+  }
+}
+
+// A condition as recognition gives it: a view into a line, with the line's
+// bytes after it.
+PaddedText inLine(const std::string& line, size_t from, size_t n) {
+  return PaddedText(std::string_view(line.data() + from, n));
+}
+
+TEST(Jumps, ReadOnlyTheConditionsLetters) {
+  const std::string line = ".IF ax,NZLMNOPQRSTUVWXYZ ; z" + std::string(16, '\0');
+  JumpStore store;
+  EXPECT_EQ(textOf(inverseJump(store, inLine(line, 7, 2))), "jz");
+  EXPECT_EQ(textOf(directJump(store, inLine(line, 7, 1))), "jn");
+  EXPECT_EQ(textOf(inverseJump(store, inLine(line, 8, 1))), "jnz");
+}
+
 TEST(Jumps, EachStoreKeepsItsOwnResult) {
+  const std::string line = "CONDITIONLONG,NOTANOTHERONE" + std::string(16, '\0');
   JumpStore directStore, inverseStore;
-  std::string_view direct = directJump(directStore, "NZ");
-  std::string_view inverse = inverseJump(inverseStore, "C");
-  EXPECT_EQ(direct, "jnz");  // the other store's call left it alone
-  EXPECT_EQ(inverse, "jnc");
-  EXPECT_EQ(directJump(directStore, "Z"), "jz");
-  EXPECT_EQ(inverse, "jnc");
-  // The parity pairs are constants: the store keeps its last result.
-  EXPECT_EQ(inverseJump(inverseStore, "PE"), "jpo");
-  EXPECT_EQ(inverse, "jnc");
+  WordText direct = directJump(directStore, inLine(line, 0, 13));
+  WordText inverse = inverseJump(inverseStore, inLine(line, 14, 13));
+  EXPECT_EQ(textOf(direct), "jconditionlong");  // the other store's call left it alone
+  EXPECT_EQ(textOf(inverse), "jotanotherone");
+  EXPECT_EQ(textOf(directJump(directStore, inLine(line, 0, 1))), "jc");
+  EXPECT_EQ(textOf(inverse), "jotanotherone");
 }
 
 }  // namespace

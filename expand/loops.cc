@@ -10,62 +10,61 @@ constexpr Template kJumpToEnd = "%s%s\t%s_e%d\n";
 constexpr Template kJumpToBegin = "%s%s\t%s_b%d\n";
 constexpr Template kEndLabel = "%s%s_e%d:\n";
 
-constexpr char kJumpAlways[16] = "jmp";  // padded, as the other jumps are
+constexpr WordText kJumpAlways = {'j' | uint64_t{'m'} << 8 | uint64_t{'p'} << 16, 3};
 
 enum class Jump { Direct, Inverse };
 
 // The jump for the line's condition, or jmp when it has none, to label n.
 template <const Template& T>
-void writeJump(Expansion& x, Jump kind, int64_t n) {
+VORKA_ALWAYS_INLINE void writeJump(Expansion& x, DirectiveOut& out, Jump kind, int64_t n) {
   const LineFields& f = x.fields;
-  PaddedText jump = f.condition.empty()    ? PaddedText(std::string_view(kJumpAlways, 3))
-                    : kind == Jump::Direct ? directJump(x.directStore, f.condition)
-                                           : inverseJump(x.inverseStore, f.condition);
-  writeFormatted<T>(*x.output, f.indent, jump, labelPrefix(x), n);
+  WordText jump = f.condition.empty()    ? kJumpAlways
+                  : kind == Jump::Direct ? directJump(x.directStore, f.condition)
+                                         : inverseJump(x.inverseStore, f.condition);
+  put<T>(out, f.indent, jump, labelPrefix(x), n);
 }
 
 }  // namespace
 
-void expandLoopFamily(Expansion& x, DirectiveCode code) {
+const char* expandLoopFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
   const LineFields& f = x.fields;
   NestStack& stack = x.stack;
   switch (code) {
     case kLoopOpen: {
       openLoop(stack);
       int64_t n = topEntry(stack).structureLabel;
-      writeFormatted<kBeginLabel>(*x.output, f.indent, labelPrefix(x), n);
-      writeInstruction(x);
+      put<kBeginLabel>(out, f.indent, labelPrefix(x), n);
+      writeInstruction(f, out);
       if (!f.condition.empty())
-        writeFormatted<kJumpToEnd>(*x.output, f.indent, inverseJump(x.inverseStore, f.condition),
-                                   labelPrefix(x), n);
-      return;
+        put<kJumpToEnd>(out, f.indent, inverseJump(x.inverseStore, f.condition), labelPrefix(x), n);
+      return nullptr;
     }
     case kBreak: {
       int64_t target = innermostBreakable(stack);
-      if (target < 0) return reportError(x, ".BREAK not within a .SWITCH/.LOOP structure");
-      writeInstruction(x);
-      writeJump<kJumpToEnd>(x, Jump::Direct,
+      if (target < 0) return ".BREAK not within a .SWITCH/.LOOP structure";
+      writeInstruction(f, out);
+      writeJump<kJumpToEnd>(x, out, Jump::Direct,
                             stack.entries[static_cast<size_t>(target)].structureLabel);
-      return;
+      return nullptr;
     }
     case kContinue: {
       int64_t target = innermostLoop(stack);
-      if (target < 0) return reportError(x, ".CNTNU w/ no .LOOP open");
-      writeInstruction(x);
-      writeJump<kJumpToBegin>(x, Jump::Direct,
+      if (target < 0) return ".CNTNU w/ no .LOOP open";
+      writeInstruction(f, out);
+      writeJump<kJumpToBegin>(x, out, Jump::Direct,
                               stack.entries[static_cast<size_t>(target)].structureLabel);
-      return;
+      return nullptr;
     }
     case kLoopClose: {
-      if (!innermostIs(stack, NestLoop)) return reportError(x, ".LEND w/ no .LOOP open");
+      if (!innermostIs(stack, NestLoop)) return ".LEND w/ no .LOOP open";
       int64_t n = topEntry(stack).structureLabel;
-      writeInstruction(x);
-      writeJump<kJumpToBegin>(x, Jump::Inverse, n);
-      writeFormatted<kEndLabel>(*x.output, f.indent, labelPrefix(x), n);
+      writeInstruction(f, out);
+      writeJump<kJumpToBegin>(x, out, Jump::Inverse, n);
+      put<kEndLabel>(out, f.indent, labelPrefix(x), n);
       closeStructure(stack);
-      return;
+      return nullptr;
     }
     default:
-      return;
+      return nullptr;
   }
 }

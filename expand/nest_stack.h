@@ -15,7 +15,7 @@ struct NestEntry {
   NestKind kind = NestIf;
   int64_t structureLabel = 0;  // _e<n>, and _b<n> for a loop
   int64_t falseLabel = 0;      // the pending _f label of an .IF or a .SWITCH
-  std::string switchOperand;   // a switch's operand, compared by each .CASE
+  std::string switchOperand;   // a switch's operand, compared by each .CASE (padded)
   bool caseIsLast = false;     // a switch's latest .CASE/.DEFAULT was a .CASE
   // The innermost loop, and loop or switch, at this level or below it (-1:
   // none), so that .BREAK and .CNTNU find theirs at once however deep the

@@ -11,50 +11,57 @@ constexpr Template kCaseCompare = "%scmp\t%s, %s\n";
 constexpr Template kCaseJump = "%sjne\t%s_f%d\n";
 constexpr Template kEndLabel = "%s%s_e%d:\n";
 
+// The switch's operand, kept with padding after it, so that each .CASE
+// fills it in as a padded text.
+void keepOperand(NestEntry& entry, std::string_view operand) {
+  entry.switchOperand.assign(operand);
+  entry.switchOperand.append(kVectorBytes, '\0');
+}
+PaddedText operandOf(const NestEntry& entry) {
+  return PaddedText(
+      std::string_view(entry.switchOperand).substr(0, entry.switchOperand.size() - kVectorBytes));
+}
+
 }  // namespace
 
-void expandSwitchFamily(Expansion& x, DirectiveCode code) {
+const char* expandSwitchFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
   const LineFields& f = x.fields;
-  Sink& out = *x.output;
   if (code == kSwitch) {
     openStructure(x.stack, NestSwitch);
-    writeFormatted<kSwitchComment>(out, f.indent, f.instruction);
+    put<kSwitchComment>(out, f.indent, f.instruction);
     NestEntry& top = topEntry(x.stack);
-    top.switchOperand.assign(f.instruction);
+    keepOperand(top, f.instruction);
     top.caseIsLast = false;
-    return;
+    return nullptr;
   }
   if (!innermostIs(x.stack, NestSwitch)) {
-    reportError(x, code == kCase      ? ".CASE w/o .SWITCH"
-                   : code == kDefault ? ".DEFAULT w/o .SWITCH"
-                                      : ".SWEND w/o opening .SWITCH");
-    return;
+    return code == kCase      ? ".CASE w/o .SWITCH"
+           : code == kDefault ? ".DEFAULT w/o .SWITCH"
+                              : ".SWEND w/o opening .SWITCH";
   }
   NestEntry& top = topEntry(x.stack);
   switch (code) {
     case kCase:
-      writeFormatted<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
+      put<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
       top.falseLabel = drawLabelNumber(x.stack);
-      writeFormatted<kCaseCompare>(out, f.indent, std::string_view(top.switchOperand),
-                                   f.instruction);
-      writeFormatted<kCaseJump>(out, f.indent, labelPrefix(x), top.falseLabel);
+      put<kCaseCompare>(out, f.indent, operandOf(top), f.instruction);
+      put<kCaseJump>(out, f.indent, labelPrefix(x), top.falseLabel);
       top.caseIsLast = true;
-      return;
+      return nullptr;
     case kDefault: {
       int64_t m = drawLabelNumber(x.stack);
-      writeFormatted<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
+      put<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
       top.falseLabel = m;
       top.caseIsLast = false;
-      return;
+      return nullptr;
     }
     case kSwitchEnd:
       // The last .CASE's jne needs its target even when no .DEFAULT follows.
-      if (top.caseIsLast)
-        writeFormatted<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
-      writeFormatted<kEndLabel>(out, f.indent, labelPrefix(x), top.structureLabel);
+      if (top.caseIsLast) put<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
+      put<kEndLabel>(out, f.indent, labelPrefix(x), top.structureLabel);
       closeStructure(x.stack);
-      return;
+      return nullptr;
     default:
-      return;
+      return nullptr;
   }
 }

@@ -223,17 +223,14 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
                     "' is taken from the comment; put ',cond' before the ';'");
       return;
     }
-    JumpStore store;
-    PaddedText jump =
-        writesInverse(d.code) ? inverseJump(store, condition) : directJump(store, condition);
+    std::string jump =
+        writesInverse(d.code) ? inverseJumpText(condition) : directJumpText(condition);
     if (!isJump(jump)) {
       std::string what = "condition '" + shown(condition) + "' makes " + shown(jump) + ", which ";
       std::string upper = upperCase(condition);
-      JumpStore fixedStore;
       if (writesInverse(d.code) && upper == "CXZ") {
         out.push_back(what + "does not exist; jcxz has no inverse: use <test cx,cx>,Z");
-      } else if (isJump(writesInverse(d.code) ? inverseJump(fixedStore, upper)
-                                              : directJump(fixedStore, upper))) {
+      } else if (isJump(writesInverse(d.code) ? inverseJumpText(upper) : directJumpText(upper))) {
         out.push_back(
             what + "no assembler knows; " +
             (condition[0] == 'n' ? "only a capital N negates: write " : "write it in capitals: ") +

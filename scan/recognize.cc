@@ -140,20 +140,21 @@ PaddedText span(const char* from, const char* to) {
 }  // namespace
 
 template <typename Bytes>
-Directive recognizeDirectiveWith(std::string_view line) {
+DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields) {
   const char* p = line.data();
   const char* end = p + line.size();
   const char* dot = blanksEnd<Bytes>(p, end);
-  Directive d;
-  if (dot == end || *dot != '.') return d;
+  if (dot == end || *dot != '.') return kOrdinaryLine;
   const char* operand = nullptr;
-  d.code = keywordAt<Bytes>(dot + 1, end, &operand);
-  if (d.code == kOrdinaryLine) return d;
+  DirectiveCode code = keywordAt<Bytes>(dot + 1, end, &operand);
+  if (code == kOrdinaryLine) return code;
 
-  LineFields& f = d.fields;
+  LineFields& f = *fields;
   f.indent = span(p, dot);
+  f.instruction = PaddedText();
+  f.condition = PaddedText();
   const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
-  if (operand >= operandEnd || *operand == ';') return d;
+  if (operand >= operandEnd || *operand == ';') return code;
 
   // The condition follows the first comma from where the scan stopped: the
   // comma that ended a plain instruction, or the first one after a ">".
@@ -166,17 +167,19 @@ Directive recognizeDirectiveWith(std::string_view line) {
     comma = scanOperand<Bytes>(operand, operandEnd, ',');
     f.instruction = span(operand, comma);
   }
-  if (comma == operandEnd) return d;
+  if (comma == operandEnd) return code;
   const char* from = comma + 1;
   f.condition = span(from, lettersEnd<Bytes>(from, operandEnd));
-  return d;
+  return code;
 }
 
-template Directive recognizeDirectiveWith<simd::PlainBytes>(std::string_view line);
+template DirectiveCode recognizeDirectiveWith<simd::PlainBytes>(std::string_view line,
+                                                                LineFields* fields);
 #if defined(VORKA_HAVE_SSE2)
-template Directive recognizeDirectiveWith<simd::Sse2Bytes>(std::string_view line);
+template DirectiveCode recognizeDirectiveWith<simd::Sse2Bytes>(std::string_view line,
+                                                               LineFields* fields);
 #endif
 
-Directive recognizeDirective(std::string_view line) {
-  return recognizeDirectiveWith<simd::FastBytes>(line);
+DirectiveCode recognizeDirective(std::string_view line, LineFields* fields) {
+  return recognizeDirectiveWith<simd::FastBytes>(line, fields);
 }

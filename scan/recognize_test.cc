@@ -139,8 +139,9 @@ TEST(RecognizeDirective, PlainAndVectorScansAgree) {
       line += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
     if (random() % 4) line += '\n';
     std::string_view view = padded(line);
-    Directive plain = recognizeDirectiveWith<simd::PlainBytes>(view);
-    Directive vector = recognizeDirectiveWith<simd::Sse2Bytes>(view);
+    Directive plain, vector;
+    plain.code = recognizeDirectiveWith<simd::PlainBytes>(view, &plain.fields);
+    vector.code = recognizeDirectiveWith<simd::Sse2Bytes>(view, &vector.fields);
     ASSERT_EQ(plain.code, vector.code) << line;
     if (plain.code == kOrdinaryLine) continue;
     for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition}) {

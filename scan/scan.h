@@ -120,15 +120,25 @@ struct Directive {
   LineFields fields;  // set for a directive
 };
 
-// The line's DirectiveCode and, for a directive, its fields. The line is
-// one the reader gave, with kLinePadding readable bytes after it.
-Directive recognizeDirective(std::string_view line);
+// The line's DirectiveCode and, for a directive, its fields, set in
+// *fields (those of an ordinary line are left as they were). The line is one
+// the reader gave, with kLinePadding readable bytes after it. The fields go
+// straight to where the expansion reads them: a structure returned and
+// copied would be read back, in wider pieces, right after it was stored,
+// which stalls.
+DirectiveCode recognizeDirective(std::string_view line, LineFields* fields);
+
+inline Directive recognizeDirective(std::string_view line) {
+  Directive d;
+  d.code = recognizeDirective(line, &d.fields);
+  return d;
+}
 
 // recognizeDirective with the byte classes of one implementation
 // (simd::PlainBytes or simd::Sse2Bytes); recognizeDirective uses the
 // build's. Both are compiled, so that a test can hold them equal.
 template <typename Bytes>
-Directive recognizeDirectiveWith(std::string_view line);
+DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields);
 
 #include "scan/plain_line.h"
 

@@ -114,6 +114,17 @@ VORKA_ALWAYS_INLINE char* putShortPadded(char* w, const char* p, size_t n) {
   return putText(w, std::string_view(p, n));
 }
 
+// A text of up to eight bytes held in an integer, its first byte the lowest,
+// and written as one 8-byte store: a text made on the spot (a jump mnemonic)
+// goes to the output with no trip through memory, where reading it back
+// right after its bytes were stored would stall. A longer one is read from
+// `longer`, a padded text.
+struct WordText {
+  uint64_t word = 0;
+  size_t size = 0;
+  const char* longer = nullptr;  // when size > 8
+};
+
 namespace format_detail {
 
 template <const Template& T, size_t I>
@@ -133,6 +144,16 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, PaddedText text) {
 inline char* putPiece(char* w, std::string_view text) {
   return putText(w, text);
 }
+VORKA_ALWAYS_INLINE char* putPiece(char* w, WordText text) {
+  static_assert(writeStaysInSlack(sizeof text.word), "a word text is stored as eight bytes");
+  if (text.size > 8) return putPiece(w, PaddedText(std::string_view(text.longer, text.size)));
+  uint64_t bytes = text.word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  bytes = __builtin_bswap64(bytes);
+#endif
+  memcpy(w, &bytes, sizeof bytes);
+  return w + text.size;
+}
 template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
 VORKA_ALWAYS_INLINE char* putPiece(char* w, Number n) {
   return putNumber(w, static_cast<int64_t>(n));
@@ -141,6 +162,9 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, Number n) {
 // The most bytes one argument can make.
 inline size_t mostOf(std::string_view text) {
   return 2 * text.size();
+}
+inline size_t mostOf(WordText text) {
+  return 2 * text.size;
 }
 template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
 constexpr size_t mostOf(Number) {
@@ -151,6 +175,13 @@ constexpr size_t mostOf(Number) {
 void appendNumber(Sink& sink, int64_t n);
 inline void appendPiece(Sink& sink, std::string_view text) {
   appendText(sink, text);
+}
+inline void appendPiece(Sink& sink, WordText text) {
+  if (text.size > 8) return appendText(sink, std::string_view(text.longer, text.size));
+  char bytes[sizeof text.word];
+  uint64_t word = text.word;
+  for (size_t i = 0; i < text.size; ++i, word >>= 8) bytes[i] = static_cast<char>(word & 0xFF);
+  appendText(sink, std::string_view(bytes, text.size));
 }
 template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
 inline void appendPiece(Sink& sink, Number n) {
@@ -184,6 +215,23 @@ inline void appendPieces(Sink& sink, std::index_sequence<I...>, const Args&... a
 
 }  // namespace format_detail
 
+// The most bytes putFormatted writes for these arguments: the template's
+// literal text (with the room its copy needs), twice each text (a carriage
+// return may go before every byte) and kMostNumberBytes for each number.
+template <const Template& T, typename... Args>
+VORKA_ALWAYS_INLINE size_t mostFormatted(const Args&... args) {
+  using namespace format_detail;
+  return (sizeof T.literal + ... + mostOf(args));
+}
+
+// Fills the template at w, where mostFormatted bytes are free (and
+// kSinkSlack more are writable after them); returns the end of the text.
+template <const Template& T, typename... Args>
+VORKA_ALWAYS_INLINE char* putFormatted(char* w, const Args&... args) {
+  static_assert(sizeof...(Args) == T.conversions, "one argument for each conversion");
+  return format_detail::fillPieces<T>(w, std::index_sequence_for<Args...>{}, args...);
+}
+
 // Fills the template's "%s" and "%d" from args, in order, and appends the
 // result to the sink as appendText would. Only the template is read for
 // conversions: inserted texts are copied as they are, "%" signs included.
@@ -192,13 +240,10 @@ inline void appendPieces(Sink& sink, std::index_sequence<I...>, const Args&... a
 // to the code for its type.
 template <const Template& T, typename... Args>
 VORKA_ALWAYS_INLINE void appendFormatted(Sink& sink, const Args&... args) {
-  using namespace format_detail;
   static_assert(sizeof...(Args) == T.conversions, "one argument for each conversion");
-  size_t most = (sizeof T.literal + ... + mostOf(args));
-  if (most > sink.capacity - sink.size)
-    return appendPieces<T>(sink, std::index_sequence_for<Args...>{}, args...);
-  char* end = fillPieces<T>(sink.bytes + sink.size, std::index_sequence_for<Args...>{}, args...);
-  sink.size = static_cast<size_t>(end - sink.bytes);
+  if (mostFormatted<T>(args...) > sink.capacity - sink.size)
+    return format_detail::appendPieces<T>(sink, std::index_sequence_for<Args...>{}, args...);
+  sink.size = static_cast<size_t>(putFormatted<T>(sink.bytes + sink.size, args...) - sink.bytes);
 }
 
 // appendFormatted with the console's ordering (see writeText).

@@ -112,6 +112,20 @@ void appendSlow(Sink& sink, const char* p, size_t n) {
   sink.size += n;
 }
 
+bool makeRoom(Sink& sink, size_t n) {
+  if (n <= sink.capacity - sink.size) return !sink.failed;
+  if (sink.fd < 0) {
+    reserveBytes(sink, sink.size + n > 2 * sink.capacity ? sink.size + n : 2 * sink.capacity);
+    return true;
+  }
+  if (n > sink.capacity) return false;
+  if (sink.writeBehind)
+    handOver(sink);
+  else
+    flushSink(sink);
+  return !sink.failed && n <= sink.capacity - sink.size;
+}
+
 void writeText(Sink& sink, std::string_view text) {
   beginWrite(sink);
   appendText(sink, text);

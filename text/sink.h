@@ -46,6 +46,12 @@ inline void appendBytes(Sink& sink, const char* p, size_t n) {
   sink.size += n;
 }
 
+// Makes room for n more bytes before the capacity, as appending them would:
+// a memory sink grows, a file sink hands on what it holds. False when a file
+// sink's buffer cannot hold n bytes, or the sink has failed: the bytes are
+// then appended in pieces, as they come.
+bool makeRoom(Sink& sink, size_t n);
+
 // The line end of every line vorka writes.
 inline void putLineEnd(Sink& sink) {
   appendBytes(sink, "\r\n", 2);

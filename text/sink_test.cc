@@ -43,4 +43,36 @@ TEST(Sink, FlushesToItsFile) {
   releaseSink(sink);
 }
 
+// Room asked for ahead is there when the answer is yes, whatever the sink:
+// a memory sink grows, a file sink hands on what it holds; a file sink says
+// no to more than its buffer holds, and a failed one to anything.
+TEST(Sink, MakesRoomAheadOrSaysNo) {
+  Sink memory;
+  appendBytes(memory, "abc", 3);
+  ASSERT_TRUE(makeRoom(memory, 100000));
+  EXPECT_GE(memory.capacity - memory.size, 100000u);
+  EXPECT_EQ(sinkText(memory), "abc");  // nothing lost on the way
+  releaseSink(memory);
+
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  Sink file;
+  attachSink(file, pipeEnds[1], 16, false);
+  appendBytes(file, "0123456789", 10);
+  EXPECT_TRUE(makeRoom(file, 6));  // fits as it is
+  EXPECT_EQ(file.size, 10u);
+  EXPECT_TRUE(makeRoom(file, 12));  // after a flush
+  EXPECT_EQ(file.size, 0u);
+  EXPECT_FALSE(makeRoom(file, 17));  // more than the buffer
+  appendBytes(file, "ab", 2);
+  ASSERT_TRUE(closeFile(file));
+  char got[64];
+  ssize_t n = read(pipeEnds[0], got, sizeof got);
+  close(pipeEnds[0]);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "0123456789ab");
+  file.failed = true;
+  EXPECT_FALSE(makeRoom(file, 1));
+  releaseSink(file);
+}
+
 }  // namespace
