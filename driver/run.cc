@@ -54,6 +54,8 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
 // A line that is not simply copied, given plainLabelEnd of it: a label moved
 // to a line of its own, or a line for analysis.
 void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
+  if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis)
+    return expandLineAt(run.expansion, lineNumber, line, labelEnd - kDotAfterBlanks);
   if (labelEnd == kNeedsAnalysis || run.analyseEveryLine)
     return expandLine(run.expansion, lineNumber, line);
   // A label before an EQU stays on its line.

@@ -37,12 +37,12 @@ void setLabelPrefix(Expansion& x, std::string_view prefix) {
   x.labelPrefixStore.append(16, '\0');
 }
 
-void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
-  x.lineNumber = lineNumber;
-  LabelSplit label = splitLabel(line);
-  if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
+namespace {
+
+// The line once its label is split off and its rest recognised.
+VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std::string_view line,
+                                          LabelSplit label, DirectiveCode code) {
   std::string_view rest = line.substr(label.restBegin);
-  DirectiveCode code = recognizeDirective(rest, &x.fields);
   if (x.options.warnings) warnAbout(x, line, label, rest, code);
   markLine(x, lineNumber, line, code == kOrdinaryLine && !label.ownLine());
   if (label.restBegin > 0) {
@@ -59,6 +59,22 @@ void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
   noteLineWritten(x, true);
 }
 
+}  // namespace
+
+void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
+  x.lineNumber = lineNumber;
+  LabelSplit label = splitLabel(line);
+  if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
+  DirectiveCode code = recognizeDirective(line.substr(label.restBegin), &x.fields);
+  expandRecognized(x, lineNumber, line, label, code);
+}
+
+void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_t blanks) {
+  x.lineNumber = lineNumber;
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &x.fields);
+  expandRecognized(x, lineNumber, line, LabelSplit(), code);
+}
+
 void writeInstruction(const LineFields& f, DirectiveOut& out) {
   if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
 }
@@ -67,12 +83,11 @@ namespace {
 
 // The most bytes a directive line writes, line being its rest after any
 // label: its echo line and at most three templates, each with parts of the
-// line (the indent twice), the label prefix twice, the switch's operand,
+// line (the indent twice), the label prefix twice, a switch's operand,
 // numbers and literal text, and room for a carriage return before every
 // byte of text. Sixteen times the lengths and 512 bytes more cover it.
 size_t mostDirectiveBytes(const Expansion& x, std::string_view line) {
-  size_t operand = x.stack.level > 0 ? topEntry(x.stack).switchOperand.size() : 0;
-  return 16 * (line.size() + x.labelPrefixSize + operand) + 512;
+  return 16 * (line.size() + x.labelPrefixSize + x.stack.longestOperand) + 512;
 }
 
 // Past this a directive's lines are appended template by template, so that

@@ -78,6 +78,9 @@ inline void noteLineWritten(Expansion& x, bool endsLine) {
 // readable bytes after it): a leading label goes to a line of its own, and
 // the rest is expanded.
 void expandLine(Expansion& x, int64_t lineNumber, std::string_view line);
+// expandLine for a line that starts with `blanks` blanks and a dot, as the
+// quick test of its start found.
+void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_t blanks);
 
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.

@@ -16,7 +16,7 @@ enum class Jump { Direct, Inverse };
 
 // The jump for the line's condition, or jmp when it has none, to label n.
 template <const Template& T>
-VORKA_ALWAYS_INLINE void writeJump(Expansion& x, DirectiveOut& out, Jump kind, int64_t n) {
+VORKA_ALWAYS_INLINE void writeJump(Expansion& x, DirectiveOut& out, Jump kind, const Decimal& n) {
   const LineFields& f = x.fields;
   WordText jump = f.condition.empty()    ? kJumpAlways
                   : kind == Jump::Direct ? directJump(x.directStore, f.condition)
@@ -32,7 +32,7 @@ const char* expandLoopFamily(Expansion& x, DirectiveCode code, DirectiveOut& out
   switch (code) {
     case kLoopOpen: {
       openLoop(stack);
-      int64_t n = topEntry(stack).structureLabel;
+      const Decimal& n = topEntry(stack).structureLabel;
       put<kBeginLabel>(out, f.indent, labelPrefix(x), n);
       writeInstruction(f, out);
       if (!f.condition.empty())
@@ -57,7 +57,7 @@ const char* expandLoopFamily(Expansion& x, DirectiveCode code, DirectiveOut& out
     }
     case kLoopClose: {
       if (!innermostIs(stack, NestLoop)) return ".LEND w/ no .LOOP open";
-      int64_t n = topEntry(stack).structureLabel;
+      const Decimal& n = topEntry(stack).structureLabel;
       writeInstruction(f, out);
       writeJump<kJumpToBegin>(x, out, Jump::Inverse, n);
       put<kEndLabel>(out, f.indent, labelPrefix(x), n);

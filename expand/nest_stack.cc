@@ -1,7 +1,7 @@
 #include "expand/nest_stack.h"
 
-int64_t drawLabelNumber(NestStack& stack) {
-  return ++stack.labelCounter;
+Decimal drawLabelNumber(NestStack& stack) {
+  return decimalOf(++stack.labelCounter);
 }
 
 namespace {
@@ -24,7 +24,7 @@ NestEntry& pushEntry(NestStack& stack, NestKind kind) {
 
 void openStructure(NestStack& stack, NestKind kind) {
   NestEntry& entry = pushEntry(stack, kind);
-  int64_t n = drawLabelNumber(stack);
+  Decimal n = drawLabelNumber(stack);
   entry.falseLabel = n;
   entry.structureLabel = n;
 }

@@ -8,15 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "text/format.h"
+
 // The kinds of open structure; each equals the code of the directive opening it.
 enum NestKind : int { NestIf = 1, NestLoop = 5, NestSwitch = 9 };
 
+// Label numbers keep their digits, made when the number is drawn: each is
+// written two to four times.
 struct NestEntry {
   NestKind kind = NestIf;
-  int64_t structureLabel = 0;  // _e<n>, and _b<n> for a loop
-  int64_t falseLabel = 0;      // the pending _f label of an .IF or a .SWITCH
-  std::string switchOperand;   // a switch's operand, compared by each .CASE (padded)
-  bool caseIsLast = false;     // a switch's latest .CASE/.DEFAULT was a .CASE
+  Decimal structureLabel;     // _e<n>, and _b<n> for a loop
+  Decimal falseLabel;         // the pending _f label of an .IF or a .SWITCH
+  std::string switchOperand;  // a switch's operand, compared by each .CASE (padded)
+  bool caseIsLast = false;    // a switch's latest .CASE/.DEFAULT was a .CASE
   // The innermost loop, and loop or switch, at this level or below it (-1:
   // none), so that .BREAK and .CNTNU find theirs at once however deep the
   // if-structures above them go.
@@ -26,12 +30,13 @@ struct NestEntry {
 };
 
 struct NestStack {
-  int64_t level = 0;         // open structures; the innermost is entries[level]
-  int64_t labelCounter = 0;  // the last label number handed out
+  int64_t level = 0;          // open structures; the innermost is entries[level]
+  int64_t labelCounter = 0;   // the last label number handed out
+  size_t longestOperand = 0;  // of all the switches' operands kept so far
   std::vector<NestEntry> entries = std::vector<NestEntry>(1);  // entries[0] is unused
 };
 
-int64_t drawLabelNumber(NestStack& stack);
+Decimal drawLabelNumber(NestStack& stack);
 // .IF, .SWITCH: falseLabel = structureLabel = a new number.
 void openStructure(NestStack& stack, NestKind kind);
 void openLoop(NestStack& stack);  // .WHILE, .REPEAT, .LOOP

@@ -13,9 +13,11 @@ constexpr Template kEndLabel = "%s%s_e%d:\n";
 
 // The switch's operand, kept with padding after it, so that each .CASE
 // fills it in as a padded text.
-void keepOperand(NestEntry& entry, std::string_view operand) {
+void keepOperand(NestStack& stack, std::string_view operand) {
+  NestEntry& entry = topEntry(stack);
   entry.switchOperand.assign(operand);
   entry.switchOperand.append(kVectorBytes, '\0');
+  if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
 }
 PaddedText operandOf(const NestEntry& entry) {
   return PaddedText(
@@ -29,9 +31,8 @@ const char* expandSwitchFamily(Expansion& x, DirectiveCode code, DirectiveOut& o
   if (code == kSwitch) {
     openStructure(x.stack, NestSwitch);
     put<kSwitchComment>(out, f.indent, f.instruction);
-    NestEntry& top = topEntry(x.stack);
-    keepOperand(top, f.instruction);
-    top.caseIsLast = false;
+    keepOperand(x.stack, f.instruction);
+    topEntry(x.stack).caseIsLast = false;
     return nullptr;
   }
   if (!innermostIs(x.stack, NestSwitch)) {
@@ -49,7 +50,7 @@ const char* expandSwitchFamily(Expansion& x, DirectiveCode code, DirectiveOut& o
       top.caseIsLast = true;
       return nullptr;
     case kDefault: {
-      int64_t m = drawLabelNumber(x.stack);
+      Decimal m = drawLabelNumber(x.stack);
       put<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
       top.falseLabel = m;
       top.caseIsLast = false;

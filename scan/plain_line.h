@@ -10,6 +10,13 @@
 #include "text/simd.h"
 
 constexpr size_t kNeedsAnalysis = ~static_cast<size_t>(0);
+// A line that needs analysis and is known to start with kDotAfterBlanks - n
+// blanks, n under 16, and a dot after them: it has no label, and
+// recognition can start at the dot (recognizeDirectiveAt).
+constexpr size_t kDotAfterBlanks = kNeedsAnalysis - 16;
+inline bool needsAnalysis(size_t labelEnd) {
+  return labelEnd >= kDotAfterBlanks;
+}
 
 // Lines start in no order a branch predictor can learn (labels, mnemonics in
 // the first column, comments, indents of any depth), so the shape of the start
@@ -56,7 +63,7 @@ __attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view 
   // A dot first after the blanks that start the line, as on most directive
   // lines, needs analysis whatever comes after it.
   unsigned firstOther = (blank + 1) & ~blank;
-  if (firstOther & dots) return kNeedsAnalysis;
+  if (firstOther & dots) return kDotAfterBlanks + static_cast<size_t>(__builtin_ctz(firstOther));
   if (blank == 0xFFFF) return afterLongIndent<Bytes>(line);
   unsigned digit = Bytes::digits(b);
   unsigned labelChar = Bytes::labelChars(b) & inLine;

@@ -19,6 +19,9 @@ size_t labelEndWithJunkAfter(std::string_view line) {
 }
 
 constexpr size_t kNo = kNeedsAnalysis;
+constexpr size_t dotAfter(size_t blanks) {
+  return kDotAfterBlanks + blanks;
+}
 
 TEST(PlainLabelEnd, TellsLinesThatNeedNoAnalysis) {
   struct Case {
@@ -42,8 +45,11 @@ TEST(PlainLabelEnd, TellsLinesThatNeedNoAnalysis) {
       {"lbl:", 4},
       {"lbl:.\n", kNo},
       {"lbl:\t.ENDIF\n", kNo},
-      {"\t.IF ax,Z\n", kNo},
-      {".ENDIF\n", kNo},
+      {"\t.IF ax,Z\n", dotAfter(1)},
+      {".ENDIF\n", dotAfter(0)},
+      {"     \t\t   \t\t   .x\n", dotAfter(15)},
+      {".", dotAfter(0)},
+      {"  .\n", dotAfter(2)},
       {"x .IF ax,Z\n", kNo},
       {"x\t\t.WEND", kNo},
       // Not told because the start is not all seen, or because a dot follows
@@ -75,7 +81,7 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
   static const char* const kPieces[] = {
       ".IF ", ".ENDIF\n", ".WHILE ", "lbl:", ".x", "\t\t\t\t", "                ", "        "};
   std::mt19937 random(7);
-  int told = 0, labels = 0;
+  int told = 0, labels = 0, dots = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string line;
     size_t length = random() % 48;
@@ -98,7 +104,22 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
           << line;
     }
 #endif
-    if (labelEnd == kNeedsAnalysis) continue;
+    if (needsAnalysis(labelEnd)) {
+      // A dot after blanks: as told, and recognition from the dot finds
+      // what it finds from the line's start.
+      if (labelEnd == kNeedsAnalysis) continue;
+      size_t blanks = labelEnd - kDotAfterBlanks;
+      ASSERT_EQ(line.find_first_not_of(" \t\f"), blanks) << line;
+      ASSERT_EQ(line[blanks], '.') << line;
+      std::string buffer = line + std::string(kLinePadding, '\0');
+      std::string_view view(buffer.data(), line.size());
+      LineFields at, whole;
+      ASSERT_EQ(recognizeDirectiveAt(view, blanks, &at), recognizeDirective(view, &whole)) << line;
+      for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition})
+        ASSERT_EQ((at.*field).data(), (whole.*field).data()) << line;
+      ++dots;
+      continue;
+    }
     ++told;
     if (labelEnd > 0) ++labels;
     std::string buffer = line + std::string(kLinePadding, '\0');
@@ -117,6 +138,7 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
   }
   EXPECT_GT(told, 10000);
   EXPECT_GT(labels, 1000);
+  EXPECT_GT(dots, 1000);
 }
 
 }  // namespace

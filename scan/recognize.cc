@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "scan/scan.h"
+#include "text/compiler.h"
 #include "text/padding.h"
 #include "text/simd.h"
 
@@ -137,14 +138,12 @@ PaddedText span(const char* from, const char* to) {
   return PaddedText(std::string_view(from, static_cast<size_t>(to - from)));
 }
 
-}  // namespace
-
+// The directive of a line whose leading blanks end at `dot`, a dot.
 template <typename Bytes>
-DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields) {
+VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const char* dot,
+                                                   LineFields* fields) {
   const char* p = line.data();
   const char* end = p + line.size();
-  const char* dot = blanksEnd<Bytes>(p, end);
-  if (dot == end || *dot != '.') return kOrdinaryLine;
   const char* operand = nullptr;
   DirectiveCode code = keywordAt<Bytes>(dot + 1, end, &operand);
   if (code == kOrdinaryLine) return code;
@@ -173,6 +172,16 @@ DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields) 
   return code;
 }
 
+}  // namespace
+
+template <typename Bytes>
+DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields) {
+  const char* end = line.data() + line.size();
+  const char* dot = blanksEnd<Bytes>(line.data(), end);
+  if (dot == end || *dot != '.') return kOrdinaryLine;
+  return recognizeFromDot<Bytes>(line, dot, fields);
+}
+
 template DirectiveCode recognizeDirectiveWith<simd::PlainBytes>(std::string_view line,
                                                                 LineFields* fields);
 #if defined(VORKA_HAVE_SSE2)
@@ -182,4 +191,8 @@ template DirectiveCode recognizeDirectiveWith<simd::Sse2Bytes>(std::string_view 
 
 DirectiveCode recognizeDirective(std::string_view line, LineFields* fields) {
   return recognizeDirectiveWith<simd::FastBytes>(line, fields);
+}
+
+DirectiveCode recognizeDirectiveAt(std::string_view line, size_t blanks, LineFields* fields) {
+  return recognizeFromDot<simd::FastBytes>(line, line.data() + blanks, fields);
 }

@@ -73,7 +73,8 @@ LineStart classifyLineStart(std::string_view start, LabelSplit* label);
 // Whether a line needs the full analysis, told by a quick test of its first
 // sixteen bytes: kNeedsAnalysis when a dot follows its leading word (and the
 // colons and blanks after it), or when the test cannot tell (a long label or
-// indent). Otherwise the line goes to the output as it is, with a line end put
+// indent), and kDotAfterBlanks plus their count for a dot after fewer than
+// sixteen blanks. Otherwise the line goes to the output as it is, with a line end put
 // after a leading label and its colons: the result is that label's length with
 // the colons, or 0 when there is none. The line has kLinePadding readable
 // bytes after it.
@@ -127,6 +128,10 @@ struct Directive {
 // copied would be read back, in wider pieces, right after it was stored,
 // which stalls.
 DirectiveCode recognizeDirective(std::string_view line, LineFields* fields);
+
+// recognizeDirective for a line known to start with `blanks` blanks and a
+// dot (what the quick test found).
+DirectiveCode recognizeDirectiveAt(std::string_view line, size_t blanks, LineFields* fields);
 
 inline Directive recognizeDirective(std::string_view line) {
   Directive d;

@@ -98,6 +98,26 @@ VORKA_ALWAYS_INLINE char* putNumber(char* w, int64_t n) {
   return w + 8 - zeros;
 }
 
+// A number whose decimal digits are made once and filled in many times, as
+// a label's number is: below 10^8 the digits are kept as one word, and each
+// use is a single 8-byte store; any other value is written as a number.
+struct Decimal {
+  int64_t value = 0;
+  uint64_t digits = 0;  // the digits' bytes as putNumber stores them
+  uint32_t size = 0;    // how many; 0 when the value is negative or of nine or more digits
+};
+
+VORKA_ALWAYS_INLINE Decimal decimalOf(int64_t n) {
+  Decimal d;
+  d.value = n;
+  uint64_t u = static_cast<uint64_t>(n);
+  if (u >= 100000000) return d;
+  char bytes[kMostNumberBytes];
+  d.size = static_cast<uint32_t>(putNumber(bytes, n) - bytes);
+  memcpy(&d.digits, bytes, sizeof d.digits);
+  return d;
+}
+
 // Copies text to w with a carriage return before each line feed; returns the
 // end. There must be room for twice the text.
 char* putText(char* w, std::string_view text);
@@ -158,6 +178,12 @@ template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number
 VORKA_ALWAYS_INLINE char* putPiece(char* w, Number n) {
   return putNumber(w, static_cast<int64_t>(n));
 }
+VORKA_ALWAYS_INLINE char* putPiece(char* w, const Decimal& n) {
+  static_assert(writeStaysInSlack(sizeof n.digits), "the digits are stored as eight bytes");
+  if (n.size == 0) return putNumber(w, n.value);
+  memcpy(w, &n.digits, sizeof n.digits);
+  return w + n.size;
+}
 
 // The most bytes one argument can make.
 inline size_t mostOf(std::string_view text) {
@@ -168,6 +194,9 @@ inline size_t mostOf(WordText text) {
 }
 template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
 constexpr size_t mostOf(Number) {
+  return kMostNumberBytes;
+}
+constexpr size_t mostOf(const Decimal&) {
   return kMostNumberBytes;
 }
 
@@ -187,6 +216,9 @@ template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number
 inline void appendPiece(Sink& sink, Number n) {
   appendNumber(sink, static_cast<int64_t>(n));
 }
+inline void appendPiece(Sink& sink, const Decimal& n) {
+  appendNumber(sink, n.value);
+}
 
 template <const Template& T, size_t I>
 inline void appendRun(Sink& sink) {
@@ -196,7 +228,7 @@ inline void appendRun(Sink& sink) {
 
 template <typename Arg>
 constexpr char conversionFor() {
-  return std::is_integral_v<Arg> ? 'd' : 's';
+  return std::is_integral_v<Arg> || std::is_same_v<Arg, Decimal> ? 'd' : 's';
 }
 
 template <const Template& T, size_t... I, typename... Args>

@@ -57,7 +57,12 @@ TEST(Format, WritesNumbersInPlainDecimal) {
     }
     if (digits < 19) ten *= 10;  // 10^18 is the last power below INT64_MAX
   }
-  for (long long n : numbers) EXPECT_EQ(formatted<kBracketed>(n), "<" + std::to_string(n) + ">");
+  for (long long n : numbers) {
+    std::string expected = "<" + std::to_string(n) + ">";
+    EXPECT_EQ(formatted<kBracketed>(n), expected);
+    // The same number with its digits made ahead, kept and filled in later.
+    EXPECT_EQ(formatted<kBracketed>(decimalOf(n)), expected);
+  }
 }
 
 // Padded texts of every short length are filled as one move; the bytes

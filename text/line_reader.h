@@ -39,7 +39,7 @@ struct LineReader {
   size_t pos = 0;  // first byte not yet taken
   size_t end = 0;  // end of the bytes read so far
   bool atEof = false;
-  bool failed = false;  // a read from the file failed
+  bool failed = false;            // a read from the file failed
   bool textAfterEndMark = false;  // the input ended at a ^Z with bytes after it
   // The view readLine gave is a piece of a line longer than the buffer, and
   // the line goes on in the next view: a long line is read a buffer at a

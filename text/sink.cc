@@ -112,8 +112,7 @@ void appendSlow(Sink& sink, const char* p, size_t n) {
   sink.size += n;
 }
 
-bool makeRoom(Sink& sink, size_t n) {
-  if (n <= sink.capacity - sink.size) return !sink.failed;
+bool makeRoomSlowly(Sink& sink, size_t n) {
   if (sink.fd < 0) {
     reserveBytes(sink, sink.size + n > 2 * sink.capacity ? sink.size + n : 2 * sink.capacity);
     return true;

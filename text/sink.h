@@ -50,7 +50,11 @@ inline void appendBytes(Sink& sink, const char* p, size_t n) {
 // a memory sink grows, a file sink hands on what it holds. False when a file
 // sink's buffer cannot hold n bytes, or the sink has failed: the bytes are
 // then appended in pieces, as they come.
-bool makeRoom(Sink& sink, size_t n);
+bool makeRoomSlowly(Sink& sink, size_t n);
+inline bool makeRoom(Sink& sink, size_t n) {
+  if (n <= sink.capacity - sink.size) return !sink.failed;
+  return makeRoomSlowly(sink, n);
+}
 
 // The line end of every line vorka writes.
 inline void putLineEnd(Sink& sink) {
