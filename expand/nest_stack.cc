@@ -34,11 +34,26 @@ void openLoop(NestStack& stack) {
   entry.structureLabel = drawLabelNumber(stack);
 }
 
+void openSwitch(NestStack& stack, std::string_view operand) {
+  openStructure(stack, NestSwitch);
+  if (stack.openSwitches == stack.switchOperands.size()) stack.switchOperands.emplace_back();
+  std::string& kept = stack.switchOperands[stack.openSwitches++];
+  kept.assign(operand);
+  kept.append(kVectorBytes, '\0');
+  if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
+}
+
+PaddedText innermostSwitchOperand(const NestStack& stack) {
+  const std::string& kept = stack.switchOperands[stack.openSwitches - 1];
+  return PaddedText(std::string_view(kept.data(), kept.size() - kVectorBytes));
+}
+
 bool innermostIs(const NestStack& stack, NestKind kind) {
   return stack.level > 0 && topEntry(stack).kind == kind;
 }
 
 void closeStructure(NestStack& stack) {
+  if (topEntry(stack).kind == NestSwitch) --stack.openSwitches;
   --stack.level;
 }
 

@@ -14,32 +14,39 @@
 enum NestKind : int { NestIf = 1, NestLoop = 5, NestSwitch = 9 };
 
 // Label numbers keep their digits, made when the number is drawn: each is
-// written two to four times.
+// written two to four times. An entry is kept small (64 bytes): a source
+// may nest a hundred thousand deep.
 struct NestEntry {
-  NestKind kind = NestIf;
-  Decimal structureLabel;     // _e<n>, and _b<n> for a loop
-  Decimal falseLabel;         // the pending _f label of an .IF or a .SWITCH
-  std::string switchOperand;  // a switch's operand, compared by each .CASE (padded)
-  bool caseIsLast = false;    // a switch's latest .CASE/.DEFAULT was a .CASE
+  Decimal structureLabel;  // _e<n>, and _b<n> for a loop
+  Decimal falseLabel;      // the pending _f label of an .IF or a .SWITCH
   // The innermost loop, and loop or switch, at this level or below it (-1:
   // none), so that .BREAK and .CNTNU find theirs at once however deep the
   // if-structures above them go.
   int64_t loopAtOrBelow = -1;
   int64_t breakableAtOrBelow = -1;
   int64_t openedAt = 0;  // the source line that opened it
+  NestKind kind = NestIf;
+  bool caseIsLast = false;  // a switch's latest .CASE/.DEFAULT was a .CASE
 };
 
 struct NestStack {
-  int64_t level = 0;          // open structures; the innermost is entries[level]
-  int64_t labelCounter = 0;   // the last label number handed out
-  size_t longestOperand = 0;  // of all the switches' operands kept so far
+  int64_t level = 0;         // open structures; the innermost is entries[level]
+  int64_t labelCounter = 0;  // the last label number handed out
   std::vector<NestEntry> entries = std::vector<NestEntry>(1);  // entries[0] is unused
+  // The operands of the open switches, innermost last, each followed by
+  // padding; strings past openSwitches are kept for their buffers.
+  std::vector<std::string> switchOperands;
+  size_t openSwitches = 0;
+  size_t longestOperand = 0;  // of all the switches' operands kept so far
 };
 
 Decimal drawLabelNumber(NestStack& stack);
 // .IF, .SWITCH: falseLabel = structureLabel = a new number.
 void openStructure(NestStack& stack, NestKind kind);
 void openLoop(NestStack& stack);  // .WHILE, .REPEAT, .LOOP
+void openSwitch(NestStack& stack, std::string_view operand);
+// The operand of the innermost open switch, a padded text.
+PaddedText innermostSwitchOperand(const NestStack& stack);
 bool innermostIs(const NestStack& stack, NestKind kind);
 void closeStructure(NestStack& stack);
 inline NestEntry& topEntry(NestStack& stack) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(NestStack, NumbersRiseAcrossStructures) {
@@ -48,6 +50,25 @@ TEST(NestStack, OnlyTheInnermostStructureCounts) {
   openLoop(stack);
   EXPECT_FALSE(innermostIs(stack, NestIf));
   EXPECT_TRUE(innermostIs(stack, NestLoop));
+}
+
+// Each .CASE compares with the operand of its own switch, however the
+// switches nest and whatever opened above them before.
+TEST(NestStack, KeepsEachOpenSwitchsOperand) {
+  NestStack stack;
+  const std::string outer(40, 'a');
+  openSwitch(stack, outer);
+  openStructure(stack, NestIf);
+  openSwitch(stack, "bl");
+  EXPECT_EQ(innermostSwitchOperand(stack), "bl");
+  closeStructure(stack);
+  closeStructure(stack);
+  EXPECT_EQ(innermostSwitchOperand(stack), outer);
+  openSwitch(stack, "cx");  // in the buffer "bl" had
+  EXPECT_EQ(innermostSwitchOperand(stack), "cx");
+  closeStructure(stack);
+  EXPECT_EQ(innermostSwitchOperand(stack), outer);
+  EXPECT_EQ(stack.longestOperand, outer.size());
 }
 
 TEST(NestStack, NamesKinds) {

@@ -11,27 +11,13 @@ constexpr Template kCaseCompare = "%scmp\t%s, %s\n";
 constexpr Template kCaseJump = "%sjne\t%s_f%d\n";
 constexpr Template kEndLabel = "%s%s_e%d:\n";
 
-// The switch's operand, kept with padding after it, so that each .CASE
-// fills it in as a padded text.
-void keepOperand(NestStack& stack, std::string_view operand) {
-  NestEntry& entry = topEntry(stack);
-  entry.switchOperand.assign(operand);
-  entry.switchOperand.append(kVectorBytes, '\0');
-  if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
-}
-PaddedText operandOf(const NestEntry& entry) {
-  return PaddedText(
-      std::string_view(entry.switchOperand).substr(0, entry.switchOperand.size() - kVectorBytes));
-}
-
 }  // namespace
 
 const char* expandSwitchFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
   const LineFields& f = x.fields;
   if (code == kSwitch) {
-    openStructure(x.stack, NestSwitch);
+    openSwitch(x.stack, f.instruction);
     put<kSwitchComment>(out, f.indent, f.instruction);
-    keepOperand(x.stack, f.instruction);
     topEntry(x.stack).caseIsLast = false;
     return nullptr;
   }
@@ -45,7 +31,7 @@ const char* expandSwitchFamily(Expansion& x, DirectiveCode code, DirectiveOut& o
     case kCase:
       put<kFalseLabel>(out, f.indent, labelPrefix(x), top.falseLabel);
       top.falseLabel = drawLabelNumber(x.stack);
-      put<kCaseCompare>(out, f.indent, operandOf(top), f.instruction);
+      put<kCaseCompare>(out, f.indent, innermostSwitchOperand(x.stack), f.instruction);
       put<kCaseJump>(out, f.indent, labelPrefix(x), top.falseLabel);
       top.caseIsLast = true;
       return nullptr;

@@ -75,6 +75,30 @@ VORKA_ALWAYS_INLINE uint64_t eightDigits(uint64_t u) {
   return tens | ((z - tens * 10) << 8);
 }
 
+// The digits of u < 10^8 as putNumber writes them, in an integer: the
+// first digit in the lowest byte, and zero bytes above the last. Stored as
+// it is on a little-endian machine; a big-endian one swaps the bytes first.
+VORKA_ALWAYS_INLINE uint64_t digitWord(uint64_t u) {
+  uint64_t digits = eightDigits(u);
+  // The leading zeros are the low zero bytes, seven at most (for 0).
+  unsigned zeros = static_cast<unsigned>(__builtin_ctzll(digits | (uint64_t{1} << 56))) / 8;
+  return (digits + 0x3030303030303030ull) >> (8 * zeros);
+}
+
+// How many digits a digit word holds: every digit byte has bit 5 as its
+// highest set bit, so the highest set bit of the word tells its last digit.
+VORKA_ALWAYS_INLINE size_t digitCountOf(uint64_t digits) {
+  return (66 - static_cast<size_t>(__builtin_clzll(digits))) / 8;
+}
+
+// Stores the eight bytes of a word whose first byte is its lowest.
+VORKA_ALWAYS_INLINE void storeWord(char* w, uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  memcpy(w, &word, sizeof word);
+}
+
 // The most bytes putNumber writes (a sign, 19 digits, and the fixed move).
 constexpr size_t kMostNumberBytes = 24;
 
@@ -85,17 +109,9 @@ constexpr size_t kMostNumberBytes = 24;
 VORKA_ALWAYS_INLINE char* putNumber(char* w, int64_t n) {
   uint64_t u = static_cast<uint64_t>(n);
   if (u >= 100000000) return putLargeNumber(w, n);
-  uint64_t digits = eightDigits(u);
-  // The leading zeros are the low zero bytes, seven at most (for 0). The
-  // shift moves the first digit to the lowest byte on a little-endian
-  // machine; a big-endian one gets the same bytes from a byte swap.
-  unsigned zeros = static_cast<unsigned>(__builtin_ctzll(digits | (uint64_t{1} << 56))) / 8;
-  uint64_t bytes = (digits + 0x3030303030303030ull) >> (8 * zeros);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  bytes = __builtin_bswap64(bytes);
-#endif
-  memcpy(w, &bytes, sizeof bytes);
-  return w + 8 - zeros;
+  uint64_t digits = digitWord(u);
+  storeWord(w, digits);
+  return w + digitCountOf(digits);
 }
 
 // A number whose decimal digits are made once and filled in many times, as
@@ -103,19 +119,12 @@ VORKA_ALWAYS_INLINE char* putNumber(char* w, int64_t n) {
 // use is a single 8-byte store; any other value is written as a number.
 struct Decimal {
   int64_t value = 0;
-  uint64_t digits = 0;  // the digits' bytes as putNumber stores them
-  uint32_t size = 0;    // how many; 0 when the value is negative or of nine or more digits
+  uint64_t digits = 0;  // digitWord(value), or 0 when the value is negative or of nine digits
 };
 
 VORKA_ALWAYS_INLINE Decimal decimalOf(int64_t n) {
-  Decimal d;
-  d.value = n;
   uint64_t u = static_cast<uint64_t>(n);
-  if (u >= 100000000) return d;
-  char bytes[kMostNumberBytes];
-  d.size = static_cast<uint32_t>(putNumber(bytes, n) - bytes);
-  memcpy(&d.digits, bytes, sizeof d.digits);
-  return d;
+  return Decimal{n, u < 100000000 ? digitWord(u) : 0};
 }
 
 // Copies text to w with a carriage return before each line feed; returns the
@@ -167,11 +176,7 @@ inline char* putPiece(char* w, std::string_view text) {
 VORKA_ALWAYS_INLINE char* putPiece(char* w, WordText text) {
   static_assert(writeStaysInSlack(sizeof text.word), "a word text is stored as eight bytes");
   if (text.size > 8) return putPiece(w, PaddedText(std::string_view(text.longer, text.size)));
-  uint64_t bytes = text.word;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  bytes = __builtin_bswap64(bytes);
-#endif
-  memcpy(w, &bytes, sizeof bytes);
+  storeWord(w, text.word);
   return w + text.size;
 }
 template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
@@ -180,9 +185,9 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, Number n) {
 }
 VORKA_ALWAYS_INLINE char* putPiece(char* w, const Decimal& n) {
   static_assert(writeStaysInSlack(sizeof n.digits), "the digits are stored as eight bytes");
-  if (n.size == 0) return putNumber(w, n.value);
-  memcpy(w, &n.digits, sizeof n.digits);
-  return w + n.size;
+  if (n.digits == 0) return putNumber(w, n.value);
+  storeWord(w, n.digits);
+  return w + digitCountOf(n.digits);
 }
 
 // The most bytes one argument can make.
