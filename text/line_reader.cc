@@ -256,18 +256,16 @@ unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
 // a ^Z may be (past plainUntil), a word is taken only if it has no ^Z and
 // each of its carriage returns stands right before a line feed (CR LF line
 // ends, the usual kind in these sources); such a CR is the end of its line.
-// Any other word ends the batch, and the slow path takes the line through it.
-bool findLineEnds(LineReader& r) {
-  r.nextEnd = r.endCount = 0;
-  r.batchBase = r.scanned;
-  size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
-  uint32_t* ends = r.lineEnds;
+// Any other word ends the scan, and the slow path takes the line through it.
+LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil, uint32_t* ends,
+                         unsigned room, bool flip) {
   unsigned count = 0;
-  while (r.scanned + 64 <= reach && count <= LineReader::kBatch - 64) {
-    const char* p = r.buf + r.scanned;
+  size_t scanned = from;
+  while (scanned + 64 <= reach && count <= room - 64) {
+    const char* p = buf + scanned;
     uint64_t lineFeeds = simd::bitsOf64(p, '\n');
-    uint32_t offset = static_cast<uint32_t>(r.scanned - r.batchBase);
-    if (r.scanned + 64 <= r.plainUntil) {
+    uint32_t offset = static_cast<uint32_t>(scanned - from);
+    if (scanned + 64 <= plainUntil) {
       count += putEnds<false>(ends + count, offset, lineFeeds, 0);
     } else {
       uint64_t crs = simd::bitsOf64(p, '\r');
@@ -277,10 +275,27 @@ bool findLineEnds(LineReader& r) {
       // The carriage return of each CR LF becomes the line's end. Done for the
       // whole word ahead, so that no line is read right after a store into
       // it, which would stall the read.
-      if (crs) simd::carriageReturnsToLineFeeds64(r.buf + r.scanned);
+      if (crs && flip) simd::carriageReturnsToLineFeeds64(buf + scanned);
     }
-    r.scanned += 64;
+    scanned += 64;
   }
-  r.endCount = count;
-  return count > 0;
+  return {scanned, count};
+}
+
+bool findLineEnds(LineReader& r) {
+  if (r.nextBatch) return r.nextBatch(r, r.batchContext);
+  return findOwnLineEnds(r);
+}
+
+bool findOwnLineEnds(LineReader& r) {
+  r.batchEnds = nullptr;
+  r.batchTags = nullptr;
+  r.nextEnd = r.endCount = 0;
+  r.batchBase = r.scanned;
+  size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
+  LineEndScan scan =
+      scanLineEnds(r.buf, r.scanned, reach, r.plainUntil, r.lineEnds, LineReader::kBatch, true);
+  r.scanned = scan.scannedTo;
+  r.endCount = scan.count;
+  return scan.count > 0;
 }
