@@ -65,6 +65,9 @@ TEST(Boundaries, ChosenSources) {
       {"a long line without a line end", "nop\n.IF " + longLine},
       {"only carriage returns after a piece", longLine + std::string(200, '\r') + kZ + "x\n"},
       {"a directive line of exactly one buffer", ".IF <" + std::string(57, 'y') + ">,Z\n.ENDIF\n"},
+      {"CR LF across 64-byte steps", std::string(63, 'a') + "\r\n" + std::string(62, 'b') +
+                                         "\r\n.IF ,Z\r\n" + std::string(53, 'c') +
+                                         "\r\n.ENDIF\r\n"},
   };
   for (const Case& c : cases) expectSameRunAtEveryBoundary(c.what, c.source);
 }

@@ -261,17 +261,26 @@ LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil
                          unsigned room, bool flip) {
   unsigned count = 0;
   size_t scanned = from;
+  // The line feed at bit 0 of this word belongs to a CR LF whose carriage
+  // return ended the word before.
+  uint64_t takenLineFeed = 0;
   while (scanned + 64 <= reach && count <= room - 64) {
     const char* p = buf + scanned;
-    uint64_t lineFeeds = simd::bitsOf64(p, '\n');
+    uint64_t lineFeeds = simd::bitsOf64(p, '\n') & ~takenLineFeed;
     uint32_t offset = static_cast<uint32_t>(scanned - from);
     if (scanned + 64 <= plainUntil) {
       count += putEnds<false>(ends + count, offset, lineFeeds, 0);
     } else {
       uint64_t crs = simd::bitsOf64(p, '\r');
-      if ((crs & ~(lineFeeds >> 1)) != 0 || simd::bitsOf64(p, kEndMark) != 0) break;
+      // A CR as the word's last byte may have its LF as the next word's
+      // first, which its line end then takes along.
+      uint64_t lineFeedAfter = lineFeeds >> 1;
+      if ((crs >> 63) && scanned + 64 < reach && buf[scanned + 64] == '\n')
+        lineFeedAfter |= uint64_t{1} << 63;
+      if ((crs & ~lineFeedAfter) != 0 || simd::bitsOf64(p, kEndMark) != 0) break;
       uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
       count += putEnds<true>(ends + count, offset, lineEnds, crs);
+      takenLineFeed = crs >> 63;
       // The carriage return of each CR LF becomes the line's end. Done for the
       // whole word ahead, so that no line is read right after a store into
       // it, which would stall the read.
@@ -279,7 +288,8 @@ LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil
     }
     scanned += 64;
   }
-  return {scanned, count};
+  // Wherever the scan stopped, a line feed taken along is behind it.
+  return {scanned + takenLineFeed, count};
 }
 
 bool findLineEnds(LineReader& r) {

@@ -133,6 +133,27 @@ TEST(LineReader, FileReadsMatchTheRulesAcrossBlockEdges) {
 // Runs of empty and very short lines put many line feeds in each 64 bytes,
 // and long stretches none; line ends are LF, CR LF or CR CR LF, so CR LF
 // pairs fall across every boundary; in memory and from a file alike.
+// The line ends are found 64 bytes a step: a CR LF whose CR is the last
+// byte of a step has its LF in the next, where the scan may stop.
+TEST(LineReader, CrLfAcrossTheScansSteps) {
+  const std::string a63(63, 'a'), b62(62, 'b');
+  const std::string cases[] = {
+      a63 + "\r\nb\n",
+      a63 + "\r\n" + b62 + "\r\n" + "c\r\n",  // two steps in a row end so
+      a63 + "\r\nx\ry\n",                     // a stray CR in the next step
+      a63 + "\r\n" + std::string(1, '\x1a') + "z\n",
+      a63 + "\r",     // the CR last in the input
+      a63 + "\rx\n",  // a CR before no LF
+      a63 + "\r\n",
+      std::string(5000, '\n') + a63 + "\r\n",
+  };
+  for (const std::string& input : cases) {
+    Lines want = referenceRead(input);
+    EXPECT_EQ(readText(input), want) << input.size();
+    EXPECT_EQ(readFile(input), want) << input.size();
+  }
+}
+
 TEST(LineReader, ManyOrFewLineFeedsInEachStretch) {
   std::mt19937 random(11);
   std::string input;
