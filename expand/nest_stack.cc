@@ -43,9 +43,9 @@ void openSwitch(NestStack& stack, std::string_view operand) {
   if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
 }
 
-PaddedText innermostSwitchOperand(const NestStack& stack) {
+LineField innermostSwitchOperand(const NestStack& stack) {
   const std::string& kept = stack.switchOperands[stack.openSwitches - 1];
-  return PaddedText(std::string_view(kept.data(), kept.size() - kVectorBytes));
+  return LineField(std::string_view(kept.data(), kept.size() - kVectorBytes));
 }
 
 bool innermostIs(const NestStack& stack, NestKind kind) {

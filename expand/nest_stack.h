@@ -46,7 +46,7 @@ void openStructure(NestStack& stack, NestKind kind);
 void openLoop(NestStack& stack);  // .WHILE, .REPEAT, .LOOP
 void openSwitch(NestStack& stack, std::string_view operand);
 // The operand of the innermost open switch, a padded text.
-PaddedText innermostSwitchOperand(const NestStack& stack);
+LineField innermostSwitchOperand(const NestStack& stack);
 bool innermostIs(const NestStack& stack, NestKind kind);
 void closeStructure(NestStack& stack);
 inline NestEntry& topEntry(NestStack& stack) {

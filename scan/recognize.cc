@@ -134,8 +134,8 @@ DirectiveCode keywordAt(const char* word, const char* end, const char** operand)
   return slot.code;
 }
 
-PaddedText span(const char* from, const char* to) {
-  return PaddedText(std::string_view(from, static_cast<size_t>(to - from)));
+LineField span(const char* from, const char* to) {
+  return LineField(std::string_view(from, static_cast<size_t>(to - from)));
 }
 
 // The directive of a line whose leading blanks end at `dot`, a dot.
@@ -150,8 +150,8 @@ VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const 
 
   LineFields& f = *fields;
   f.indent = span(p, dot);
-  f.instruction = PaddedText();
-  f.condition = PaddedText();
+  f.instruction = LineField();
+  f.condition = LineField();
   const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
   if (operand >= operandEnd || *operand == ';') return code;
 

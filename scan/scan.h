@@ -109,11 +109,11 @@ inline constexpr KeywordName kKeywordNames[] = {
 };
 
 // The parts of a directive line, as views into the line (so padded, as the
-// line is).
+// line is, and without its line feed).
 struct LineFields {
-  PaddedText indent;       // the blanks before the keyword
-  PaddedText instruction;  // the first operand, as written
-  PaddedText condition;    // letters only; may be empty
+  LineField indent;       // the blanks before the keyword
+  LineField instruction;  // the first operand, as written
+  LineField condition;    // letters only; may be empty
 };
 
 struct Directive {

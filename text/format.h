@@ -31,6 +31,14 @@ struct PaddedText : std::string_view {
 };
 static_assert(readStaysInPadding(kVectorBytes), "a field of a line is a padded text");
 
+// A padded text that holds no line feed: a part of one line before the line
+// feed that ends it, as the fields of a directive line are. Filled in with
+// no look for line feeds to put carriage returns before.
+struct LineField : PaddedText {
+  constexpr LineField() = default;
+  constexpr explicit LineField(std::string_view text) : PaddedText(text) {}
+};
+
 // A printf-style template taken apart at compile time: the literal text
 // between its conversions ("%s" and "%d"), with a carriage return already put
 // before each line feed.
@@ -169,6 +177,13 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, PaddedText text) {
   // An empty one (no indent, no label prefix) is as common as any other.
   if (text.size() <= 16) return text.empty() ? w : putShortPadded(w, text.data(), text.size());
   return putText(w, text);
+}
+VORKA_ALWAYS_INLINE char* putPiece(char* w, LineField text) {
+  static_assert(writeStaysInSlack(kVectorBytes), "a short line field is stored as 16 bytes");
+  if (text.size() > 16) return putText(w, text);
+  if (text.empty()) return w;
+  copy16(w, text.data());
+  return w + text.size();
 }
 inline char* putPiece(char* w, std::string_view text) {
   return putText(w, text);

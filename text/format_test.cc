@@ -71,10 +71,12 @@ constexpr Template kPaddedProbe = "<%s>%d";
 
 TEST(Format, FillsPaddedTextsOfEveryLength) {
   std::string buffer = "abcdefghijklmnopqrstuvwxyz" + std::string(16, '#');
-  for (size_t n = 0; n <= 18; ++n)
-    EXPECT_EQ(formatted<kPaddedProbe>(PaddedText(std::string_view(buffer.data(), n)), 7),
-              "<" + buffer.substr(0, n) + ">7")
-        << n;
+  for (size_t n = 0; n <= 18; ++n) {
+    std::string_view text(buffer.data(), n);
+    EXPECT_EQ(formatted<kPaddedProbe>(PaddedText(text), 7), "<" + buffer.substr(0, n) + ">7") << n;
+    // A part of one line, filled in without a look for line feeds.
+    EXPECT_EQ(formatted<kPaddedProbe>(LineField(text), 7), "<" + buffer.substr(0, n) + ">7") << n;
+  }
   std::string withLineFeed = "ab\ncd" + std::string(16, '\n');
   EXPECT_EQ(formatted<kPaddedProbe>(PaddedText(std::string_view(withLineFeed.data(), 5)), 7),
             "<ab\r\ncd>7");
