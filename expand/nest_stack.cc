@@ -36,16 +36,17 @@ void openLoop(NestStack& stack) {
 
 void openSwitch(NestStack& stack, std::string_view operand) {
   openStructure(stack, NestSwitch);
-  if (stack.openSwitches == stack.switchOperands.size()) stack.switchOperands.emplace_back();
-  std::string& kept = stack.switchOperands[stack.openSwitches++];
-  kept.assign(operand);
-  kept.append(kVectorBytes, '\0');
+  std::string& bytes = stack.switchOperandBytes;
+  stack.switchOperandStarts.push_back(bytes.size());
+  bytes.append(operand);
+  bytes.append(kVectorBytes, '\0');
   if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
 }
 
 LineField innermostSwitchOperand(const NestStack& stack) {
-  const std::string& kept = stack.switchOperands[stack.openSwitches - 1];
-  return LineField(std::string_view(kept.data(), kept.size() - kVectorBytes));
+  const std::string& bytes = stack.switchOperandBytes;
+  size_t start = stack.switchOperandStarts.back();
+  return LineField(std::string_view(bytes.data() + start, bytes.size() - kVectorBytes - start));
 }
 
 bool innermostIs(const NestStack& stack, NestKind kind) {
@@ -53,7 +54,10 @@ bool innermostIs(const NestStack& stack, NestKind kind) {
 }
 
 void closeStructure(NestStack& stack) {
-  if (topEntry(stack).kind == NestSwitch) --stack.openSwitches;
+  if (topEntry(stack).kind == NestSwitch) {
+    stack.switchOperandBytes.resize(stack.switchOperandStarts.back());
+    stack.switchOperandStarts.pop_back();
+  }
   --stack.level;
 }
 

@@ -33,10 +33,12 @@ struct NestStack {
   int64_t level = 0;         // open structures; the innermost is entries[level]
   int64_t labelCounter = 0;  // the last label number handed out
   std::vector<NestEntry> entries = std::vector<NestEntry>(1);  // entries[0] is unused
-  // The operands of the open switches, innermost last, each followed by
-  // padding; strings past openSwitches are kept for their buffers.
-  std::vector<std::string> switchOperands;
-  size_t openSwitches = 0;
+  // The operands of the open switches, innermost last, one after the other
+  // in one string, each followed by padding, and where each starts: no
+  // allocation for a switch once the string has grown as far as the source
+  // nests them.
+  std::string switchOperandBytes;
+  std::vector<size_t> switchOperandStarts;
   size_t longestOperand = 0;  // of all the switches' operands kept so far
 };
 

@@ -113,7 +113,8 @@ const char* lettersEnd(const char* p, const char* end) {
 // The keyword after a dot at `word`, a run of letters that equals a keyword
 // exactly and is followed by a blank; and where the blanks after it end.
 template <typename Bytes>
-DirectiveCode keywordAt(const char* word, const char* end, const char** operand) {
+VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
+                                            const char** operand) {
   static_assert(readStaysInPadding(sizeof(uint64_t)), "a keyword is read as eight bytes");
   typename Bytes::Block b = Bytes::load(word);
   unsigned inLine = simd::firstBytes(static_cast<size_t>(end - word));
