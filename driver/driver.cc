@@ -12,7 +12,6 @@
 #include "driver/options.h"
 #include "driver/output_file.h"
 #include "driver/run.h"
-#include "driver/scan_ahead.h"
 #include "text/write_behind.h"
 
 #if defined(_WIN32)
@@ -163,13 +162,7 @@ int runJob(const CommandLine& command, const Job& job) {
   // A large output is written on a thread of its own while the next buffer
   // fills; one that fits a buffer never starts it.
   useWriteBehind(run.outputFile);
-  // A source larger than the read buffer has its lines found on a thread of
-  // its own, ahead of the loop, through a larger buffer (each refill stops
-  // the thread); a smaller one is done before a thread is.
-  bool large =
-      S_ISREG(sourceStat.st_mode) && static_cast<uint64_t>(sourceStat.st_size) > kReadBlockSize;
-  openReader(run.reader, in, large ? kLargeReadBlockSize : kReadBlockSize);
-  if (large) startScanAhead(run.reader, &run.scanAhead);
+  openReader(run.reader, in);
   LoopEnd end = runLines(run);
   if (in != STDIN_FILENO) close(in);
   // The output is complete, and in place, before the closing report, so
@@ -248,7 +241,6 @@ MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
     openReaderOnText(run.reader, source);
   else
     openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
-  if (feed.scanAhead) startScanAhead(run.reader, &run.scanAhead);
   runLines(run);
   reportEndOfInput(run);
   MemoryRun result;

@@ -23,12 +23,9 @@ struct MemoryRun {
 // through a buffer of blockSize bytes filled by reads of the given sizes in
 // turn (each at least 1, and at most what the buffer has room for; none
 // given: as much as fits), so that tests reach every boundary of the reader.
-// scanAhead: the lines are found on a thread of their own, as for a large
-// file.
 struct TextFeed {
   size_t blockSize = 0;
   std::vector<size_t> reads;
-  bool scanAhead = false;
 };
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed = {});

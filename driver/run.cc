@@ -6,7 +6,6 @@
 #include <malloc.h>
 #endif
 
-#include "driver/scan_ahead.h"
 #include "scan/scan.h"
 #include "text/format.h"
 
@@ -136,9 +135,7 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
 // The lines found ahead. The cursors of the reader and of the output are held
 // in locals, so that the loop keeps them in registers: most lines are copied
 // right there, and only the others go the long way, through the output
-// file's sink. Tagged: each line's plainLabelEnd came with the batch, made
-// by the thread scanning ahead. False when a write failed.
-template <bool kTagged>
+// file's sink. False when a write failed.
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
@@ -151,13 +148,12 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   std::string_view line;
   while (nextFoundLine(lines, line)) {
     countLine(run, count, untilProgress);
-    size_t labelEnd = kTagged ? labelEndOf(lines.tags[lines.nextEnd - 1]) : plainLabelEnd(line);
+    size_t labelEnd = plainLabelEnd(line);
     if (labelEnd == 0 && copyPlainLines && line.size() + 2 <= static_cast<size_t>(full - w)) {
       w = putLine(w, line);
       continue;
     }
     out.size = static_cast<size_t>(w - out.bytes);
-    endWithLineFeed(lines, line);
     takeLine(run, count, line, labelEnd);
     w = out.bytes + out.size;
     full = out.bytes + out.capacity;
@@ -188,7 +184,6 @@ Run::~Run() {
   bool large = reader.capacity > kLarge || outputFile.capacity > kLarge ||
                standardOutput.capacity > kLarge || errorStream.capacity > kLarge ||
                wholeLine.capacity() > kLarge || expansion.stack.entries.size() > 10000;
-  stopScanAhead(reader, scanAhead);
   releaseReader(reader);
   releaseSink(outputFile);
   releaseSink(standardOutput);
@@ -211,9 +206,7 @@ LoopEnd runLines(Run& run) {
   int64_t lineNumber = 0;
   int untilProgress = 20;
   for (;;) {
-    bool written = run.reader.batchTags ? takeFoundLines<true>(run, lineNumber, untilProgress)
-                                        : takeFoundLines<false>(run, lineNumber, untilProgress);
-    if (!written) return LoopEnd::WriteFailed;
+    if (!takeFoundLines(run, lineNumber, untilProgress)) return LoopEnd::WriteFailed;
     // None is left found ahead: this finds more, or takes a line the slow way.
     std::string_view line = readLine(reader);
     if (!line.data()) break;

@@ -30,8 +30,6 @@ struct Run {
   // Every line goes through the label split and recognition: line markers
   // and warnings look at each, so none may be copied on the quick path.
   bool analyseEveryLine = false;
-  // The thread that finds the lines ahead of the loop, for a large source.
-  struct ScanAhead* scanAhead = nullptr;
 
   // Three empty memory sinks, standard output and the error stream paired so
   // that their texts keep the order they were written in.

@@ -20,8 +20,7 @@ void require(bool holds, const char* what) {
 }
 
 // The first four bytes choose how the rest reaches the reader: the size of
-// its buffer (64 to 1084 bytes) and three read sizes taken in turn (the
-// first also whether the lines are found ahead), so that
+// its buffer (64 to 1084 bytes) and three read sizes taken in turn, so that
 // line ends, carriage returns, ^Z marks and long lines fall on every
 // boundary of the buffer and of the reads. However the bytes arrive, the run
 // must be the one made from the whole text at once.
@@ -50,12 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(broken.empty(), broken.c_str());
 
   require(sameRun(runOnText(source, feed), run), "reads of any size give the same run");
-  // And with the lines found on a thread of their own, ahead of the loop:
-  // for one input in eight, as a thread costs more than most runs.
-  if (data[1] % 8 == 0) {
-    feed.scanAhead = true;
-    require(sameRun(runOnText(source, feed), run), "lines found ahead give the same run");
-  }
   // A run leaves nothing behind that changes the next one.
   require(sameRun(runOnText(source), run), "runs are repeatable");
   return 0;

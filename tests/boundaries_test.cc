@@ -24,19 +24,14 @@ void expectSameRun(const MemoryRun& fed, const MemoryRun& whole, const std::stri
   ASSERT_EQ(fed.status, whole.status) << where;
 }
 
-// Each feed also with the lines found on a thread ahead of the loop.
 void expectSameRunAtEveryBoundary(const std::string& what, const std::string& source) {
   MemoryRun whole = runOnText(source);
-  expectSameRun(runOnText(source, {0, {}, true}), whole, what + ", whole, lines found ahead");
   for (size_t block : {64, 65, 67, 80, 100, 128, 200, 256}) {
     for (const std::vector<size_t>& reads :
          {std::vector<size_t>{}, {1}, {2}, {3, 5}, {7, 64, 1}, {63}, {129}}) {
-      for (bool ahead : {false, true}) {
-        std::string where = what + ", buffer " + std::to_string(block) + ", reads of " +
-                            (reads.empty() ? std::string("any size") : std::to_string(reads[0])) +
-                            (ahead ? ", lines found ahead" : "");
-        expectSameRun(runOnText(source, {block, reads, ahead}), whole, where);
-      }
+      std::string where = what + ", buffer " + std::to_string(block) + ", reads of " +
+                          (reads.empty() ? std::string("any size") : std::to_string(reads[0]));
+      expectSameRun(runOnText(source, {block, reads}), whole, where);
     }
   }
 }
@@ -72,10 +67,10 @@ TEST(Boundaries, ChosenSources) {
   for (const Case& c : cases) expectSameRunAtEveryBoundary(c.what, c.source);
 }
 
-// Sources of megabytes, through a buffer like a large file's, with the lines
-// found ahead: the thread's pieces of a pass (of growing reach, and of at
-// most some thousands of lines each) end everywhere a line can.
-TEST(Boundaries, LinesFoundAheadInLargeSources) {
+// Sources of megabytes, through a buffer like a file's: batches of line ends
+// (of at most some hundreds of lines, or 64 KB each) and refills end
+// everywhere a line can.
+TEST(Boundaries, LargeSourcesThroughLargeBuffers) {
   std::mt19937 random(11);
   auto mixed = [&](size_t size, const char* end) {
     static const char* const kLines[] = {"\tmov\tax, bx",
@@ -102,14 +97,13 @@ TEST(Boundaries, LinesFoundAheadInLargeSources) {
       {"CR LF lines", mixed(3 << 20, "\r\n")},
       {"a stray CR halfway", mixed(1 << 20, "\n") + "a\rb\n" + mixed(1 << 20, "\r\n")},
       {"a ^Z near the end", mixed(2 << 20, "\n") + kZ + "after\n"},
-      {"lines longer than a piece", mixed(1 << 20, "\n") + std::string(300000, 'w') + "\n" +
-                                        mixed(1 << 20, "\n") + ".IF " + std::string(70000, 'c') +
-                                        "\n.ENDIF\n"},
+      {"lines longer than a batch reaches", mixed(1 << 20, "\n") + std::string(300000, 'w') + "\n" +
+                                                mixed(1 << 20, "\n") + ".IF " +
+                                                std::string(70000, 'c') + "\n.ENDIF\n"},
   };
   for (const Case& c : cases) {
     MemoryRun whole = runOnText(c.source);
-    for (const TextFeed& feed : {TextFeed{1 << 20, {}, true}, TextFeed{100000, {4097, 65536}, true},
-                                 TextFeed{0, {}, true}}) {
+    for (const TextFeed& feed : {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}}}) {
       expectSameRun(runOnText(c.source, feed), whole,
                     std::string(c.what) + ", buffer " + std::to_string(feed.blockSize));
     }

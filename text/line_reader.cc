@@ -250,15 +250,22 @@ unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
   return found;
 }
 
-}  // namespace
+struct LineEndScan {
+  size_t scannedTo;
+  unsigned count;
+};
 
-// Each 64-byte word gives its line feeds as bits. Where carriage returns or
-// a ^Z may be (past plainUntil), a word is taken only if it has no ^Z and
-// each of its carriage returns stands right before a line feed (CR LF line
-// ends, the usual kind in these sources); such a CR is the end of its line.
-// Any other word ends the scan, and the slow path takes the line through it.
+// The line ends in buf[from, reach), whole 64-byte words of it (no byte past
+// reach read), with no carriage return or ^Z before plainUntil: offsets from
+// `from` into ends, which has room for `room` (at least 64), each CR LF's
+// marked by the top bit and its carriage return made a line feed. Where
+// carriage returns or a ^Z may be (past plainUntil), a word is taken only if
+// it has no ^Z and each of its carriage returns stands right before a line
+// feed (CR LF line ends, the usual kind in these sources); such a CR is the
+// end of its line. Any other word ends the scan, and the slow path takes the
+// line through it.
 LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil, uint32_t* ends,
-                         unsigned room, bool flip) {
+                         unsigned room) {
   unsigned count = 0;
   size_t scanned = from;
   // The line feed at bit 0 of this word belongs to a CR LF whose carriage
@@ -284,7 +291,7 @@ LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil
       // The carriage return of each CR LF becomes the line's end. Done for the
       // whole word ahead, so that no line is read right after a store into
       // it, which would stall the read.
-      if (crs && flip) simd::carriageReturnsToLineFeeds64(buf + scanned);
+      if (crs) simd::carriageReturnsToLineFeeds64(buf + scanned);
     }
     scanned += 64;
   }
@@ -292,19 +299,14 @@ LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil
   return {scanned + takenLineFeed, count};
 }
 
-bool findLineEnds(LineReader& r) {
-  if (r.nextBatch) return r.nextBatch(r, r.batchContext);
-  return findOwnLineEnds(r);
-}
+}  // namespace
 
-bool findOwnLineEnds(LineReader& r) {
-  r.batchEnds = nullptr;
-  r.batchTags = nullptr;
+bool findLineEnds(LineReader& r) {
   r.nextEnd = r.endCount = 0;
   r.batchBase = r.scanned;
   size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
   LineEndScan scan =
-      scanLineEnds(r.buf, r.scanned, reach, r.plainUntil, r.lineEnds, LineReader::kBatch, true);
+      scanLineEnds(r.buf, r.scanned, reach, r.plainUntil, r.lineEnds, LineReader::kBatch);
   r.scanned = scan.scannedTo;
   r.endCount = scan.count;
   return scan.count > 0;

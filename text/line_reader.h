@@ -22,8 +22,6 @@ struct ByteFinder {
 // The buffer of a reader that reads from a file, unless the caller asks for
 // another size (tests use a few bytes, to reach every boundary).
 constexpr size_t kReadBlockSize = 1 << 20;
-// The buffer for a large file whose lines are found by a thread ahead.
-constexpr size_t kLargeReadBlockSize = 2 << 20;
 
 // Reads up to `room` bytes into `into`, as read(2) does: the count, 0 at the
 // end of the input, -1 on failure. A reader reads its file through one; tests
@@ -59,18 +57,6 @@ struct LineReader {
   unsigned endCount = 0;
   uint32_t lineEnds[kBatch];
   ByteFinder lineFeed, carriageReturn, endMark;
-  // Batches made elsewhere (by a thread scanning ahead): when nextBatch is
-  // set, findLineEnds asks it for the next batch, which it gives by setting
-  // batchBase, endCount, nextEnd and scanned, and batchEnds (and batchTags,
-  // a byte for each line end, when it has them) to its own arrays. Such a
-  // batch leaves a CR LF's carriage return in place: readLine, and any
-  // caller that takes found lines for more than a copy, makes it the line
-  // feed. nextBatch returns false, as findLineEnds does, only when nothing
-  // else reads the buffer any more.
-  bool (*nextBatch)(LineReader& reader, void* context) = nullptr;
-  void* batchContext = nullptr;
-  const uint32_t* batchEnds = nullptr;  // null: lineEnds
-  const uint8_t* batchTags = nullptr;
 };
 
 // Reads from fd through a buffer of blockSize bytes (at least 64).
@@ -97,45 +83,21 @@ std::string_view readLineSlowly(LineReader& reader);
 // is none within reach, or the next line needs more than its line end found
 // (a stray carriage return or a ^Z in it).
 bool findLineEnds(LineReader& reader);
-// findLineEnds by the reader itself, whoever else makes its batches.
-bool findOwnLineEnds(LineReader& reader);
-
-// The scan findLineEnds makes, of buf[from, reach) (whole 64-byte words of
-// it, no byte past reach read), with no carriage return or ^Z before
-// plainUntil: the line ends as offsets from `from` into ends, which has room
-// for `room` (at least 64), each CR LF's marked by the top bit and, with
-// flip, its carriage return made a line feed. It stops where findLineEnds
-// would, or when ends is nearly full.
-struct LineEndScan {
-  size_t scannedTo;
-  unsigned count;
-};
-LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil, uint32_t* ends,
-                         unsigned room, bool flip);
 
 // The lines found ahead, as a cursor that a tight loop holds in locals and
 // then puts back: a reader's own fields would be read again after every byte
 // stored into the output, which might be them for all the compiler knows.
 struct FoundLines {
-  char* buf;
+  const char* buf;
   size_t batchBase;
   const uint32_t* lineEnds;
-  const uint8_t* tags;  // null unless the batch came with them
   unsigned nextEnd;
   unsigned endCount;
   size_t pos;
 };
 
 inline FoundLines foundLines(const LineReader& r) {
-  return {r.buf,      r.batchBase, r.batchEnds ? r.batchEnds : r.lineEnds, r.batchTags, r.nextEnd,
-          r.endCount, r.pos};
-}
-
-// A found line that ends in a CR LF's carriage return (left there by a batch
-// made elsewhere) made to end in a line feed, as every line taken for more
-// than a copy must.
-inline void endWithLineFeed(FoundLines& f, std::string_view& line) {
-  if (line.back() == '\r') f.buf[line.data() + line.size() - 1 - f.buf] = '\n';
+  return {r.buf, r.batchBase, r.lineEnds, r.nextEnd, r.endCount, r.pos};
 }
 
 inline void putBack(LineReader& r, const FoundLines& lines) {
@@ -163,7 +125,6 @@ inline std::string_view readLine(LineReader& r) {
   FoundLines lines = foundLines(r);
   std::string_view line;
   nextFoundLine(lines, line);
-  endWithLineFeed(lines, line);
   putBack(r, lines);
   return line;
 }
