@@ -14,7 +14,7 @@ constexpr Template kEndIfLabels = "%s%s_f%d:\n%s%s_e%d:\n";
 constexpr Template kNextBranch = "%sjmp\t%s_e%d\n%s_f%d:\n";
 
 // A directive line: its echo line, then what carries it out.
-void processLine(Expansion& x, std::string_view line, DirectiveCode code);
+VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, DirectiveCode code);
 
 // -W: what the line's look says before it is expanded.
 __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
@@ -95,7 +95,7 @@ size_t mostDirectiveBytes(const Expansion& x, std::string_view line) {
 // output's buffer.
 constexpr size_t kMostFilledAtOnce = size_t{1} << 18;
 
-void processLine(Expansion& x, std::string_view line, DirectiveCode code) {
+VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, DirectiveCode code) {
   Sink& sink = *x.output;
   bool ordered = sink.live || sink.partner;
   if (ordered) beginWrite(sink);
