@@ -24,8 +24,10 @@ uint64_t lowerWord(PaddedText letters, size_t n) {
 }
 
 // "j", then prefix, then the condition, lower-cased, in the store: for
-// conditions longer than any jump has.
-WordText longJump(JumpStore& store, std::string_view prefix, std::string_view condition) {
+// conditions longer than any jump has. Out of line, so that the short path
+// keeps no frame.
+__attribute__((noinline)) WordText longJump(JumpStore& store, std::string_view prefix,
+                                            std::string_view condition) {
   size_t size = 1 + prefix.size() + condition.size();
   store.large.assign(size + kVectorBytes, '\0');
   char* w = store.large.data();
