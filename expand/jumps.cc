@@ -1,7 +1,5 @@
 #include "expand/jumps.h"
 
-#include <string.h>
-
 #include <cstdint>
 
 namespace {
@@ -15,12 +13,7 @@ constexpr uint64_t lowBytes(size_t n) {
 // The first n (up to eight) letters of a padded text as a word, lower-cased:
 // for a letter, setting bit 5 is lower-casing.
 uint64_t lowerWord(PaddedText letters, size_t n) {
-  uint64_t word;
-  memcpy(&word, letters.data(), sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return (word | 0x2020202020202020ull) & lowBytes(n);
+  return (loadWord(letters.data()) | 0x2020202020202020ull) & lowBytes(n);
 }
 
 // "j", then prefix, then the condition, lower-cased, in the store: for
@@ -76,10 +69,9 @@ WordText inverseJump(JumpStore& store, PaddedText condition) {
 
 std::string textOf(WordText text) {
   if (text.size > 8) return std::string(text.longer, text.size);
-  std::string s;
-  for (uint64_t word = text.word; s.size() < text.size; word >>= 8)
-    s += static_cast<char>(word & 0xFF);
-  return s;
+  char bytes[sizeof text.word];
+  storeWord(bytes, text.word);
+  return std::string(bytes, text.size);
 }
 
 std::string directJumpText(std::string_view condition) {

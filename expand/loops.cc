@@ -24,6 +24,16 @@ VORKA_ALWAYS_INLINE void writeJump(Expansion& x, DirectiveOut& out, Jump kind, c
   put<T>(out, f.indent, jump, labelPrefix(x), n);
 }
 
+// .BREAK and .CNTNU: the instruction, then the jump for the condition to the
+// structure at level `target`, or the problem when there is none (-1).
+template <const Template& T>
+const char* jumpOut(Expansion& x, DirectiveOut& out, int64_t target, const char* problem) {
+  if (target < 0) return problem;
+  writeInstruction(x.fields, out);
+  writeJump<T>(x, out, Jump::Direct, x.stack.entries[static_cast<size_t>(target)].structureLabel);
+  return nullptr;
+}
+
 }  // namespace
 
 const char* expandLoopFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
@@ -39,22 +49,11 @@ const char* expandLoopFamily(Expansion& x, DirectiveCode code, DirectiveOut& out
         put<kJumpToEnd>(out, f.indent, inverseJump(x.inverseStore, f.condition), labelPrefix(x), n);
       return nullptr;
     }
-    case kBreak: {
-      int64_t target = innermostBreakable(stack);
-      if (target < 0) return ".BREAK not within a .SWITCH/.LOOP structure";
-      writeInstruction(f, out);
-      writeJump<kJumpToEnd>(x, out, Jump::Direct,
-                            stack.entries[static_cast<size_t>(target)].structureLabel);
-      return nullptr;
-    }
-    case kContinue: {
-      int64_t target = innermostLoop(stack);
-      if (target < 0) return ".CNTNU w/ no .LOOP open";
-      writeInstruction(f, out);
-      writeJump<kJumpToBegin>(x, out, Jump::Direct,
-                              stack.entries[static_cast<size_t>(target)].structureLabel);
-      return nullptr;
-    }
+    case kBreak:
+      return jumpOut<kJumpToEnd>(x, out, innermostBreakable(stack),
+                                 ".BREAK not within a .SWITCH/.LOOP structure");
+    case kContinue:
+      return jumpOut<kJumpToBegin>(x, out, innermostLoop(stack), ".CNTNU w/ no .LOOP open");
     case kLoopClose: {
       if (!innermostIs(stack, NestLoop)) return ".LEND w/ no .LOOP open";
       const Decimal& n = topEntry(stack).structureLabel;

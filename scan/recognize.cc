@@ -1,5 +1,3 @@
-#include <string.h>
-
 #include <cstdint>
 
 #include "scan/scan.h"
@@ -122,12 +120,7 @@ VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
   unsigned blankBits = Bytes::blanks(b) & inLine;
   bool blankAfter = blankBits >> n & 1;
   if (n < 2 || n > 7 || !blankAfter) return kOrdinaryLine;
-  uint64_t value;
-  memcpy(&value, word, sizeof value);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap64(value);
-#endif
-  value &= (uint64_t{1} << (8 * n)) - 1;
+  uint64_t value = loadWord(word) & ((uint64_t{1} << (8 * n)) - 1);
   const KeywordSlot& slot = kKeywords.slot[slotOf(value)];
   if (slot.word != value) return kOrdinaryLine;
   size_t blanksTo = n + simd::runLength(blankBits >> n);  // within the sixteen bytes

@@ -99,7 +99,16 @@ VORKA_ALWAYS_INLINE size_t digitCountOf(uint64_t digits) {
   return (66 - static_cast<size_t>(__builtin_clzll(digits))) / 8;
 }
 
-// Stores the eight bytes of a word whose first byte is its lowest.
+// Eight bytes as a word whose first byte is its lowest, and back, on either
+// byte order.
+VORKA_ALWAYS_INLINE uint64_t loadWord(const char* p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
 VORKA_ALWAYS_INLINE void storeWord(char* w, uint64_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   word = __builtin_bswap64(word);
@@ -228,8 +237,7 @@ inline void appendPiece(Sink& sink, std::string_view text) {
 inline void appendPiece(Sink& sink, WordText text) {
   if (text.size > 8) return appendText(sink, std::string_view(text.longer, text.size));
   char bytes[sizeof text.word];
-  uint64_t word = text.word;
-  for (size_t i = 0; i < text.size; ++i, word >>= 8) bytes[i] = static_cast<char>(word & 0xFF);
+  storeWord(bytes, text.word);
   appendText(sink, std::string_view(bytes, text.size));
 }
 template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>

@@ -250,40 +250,36 @@ unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
   return found;
 }
 
-struct LineEndScan {
-  size_t scannedTo;
-  unsigned count;
-};
+}  // namespace
 
-// The line ends in buf[from, reach), whole 64-byte words of it (no byte past
-// reach read), with no carriage return or ^Z before plainUntil: offsets from
-// `from` into ends, which has room for `room` (at least 64), each CR LF's
-// marked by the top bit and its carriage return made a line feed. Where
-// carriage returns or a ^Z may be (past plainUntil), a word is taken only if
-// it has no ^Z and each of its carriage returns stands right before a line
-// feed (CR LF line ends, the usual kind in these sources); such a CR is the
-// end of its line. Any other word ends the scan, and the slow path takes the
-// line through it.
-LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil, uint32_t* ends,
-                         unsigned room) {
+// Each 64-byte word gives its line feeds as bits. Where carriage returns or
+// a ^Z may be (past plainUntil), a word is taken only if it has no ^Z and
+// each of its carriage returns stands right before a line feed (CR LF line
+// ends, the usual kind in these sources); such a CR is the end of its line.
+// Any other word ends the batch, and the slow path takes the line through it.
+bool findLineEnds(LineReader& r) {
+  r.nextEnd = r.endCount = 0;
+  r.batchBase = r.scanned;
+  size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
+  uint32_t* ends = r.lineEnds;
   unsigned count = 0;
-  size_t scanned = from;
   // The line feed at bit 0 of this word belongs to a CR LF whose carriage
   // return ended the word before.
   uint64_t takenLineFeed = 0;
-  while (scanned + 64 <= reach && count <= room - 64) {
-    const char* p = buf + scanned;
+  // The cursor in a local, which stays in a register through the stores.
+  size_t scanned = r.scanned;
+  while (scanned + 64 <= reach && count <= LineReader::kBatch - 64) {
+    const char* p = r.buf + scanned;
     uint64_t lineFeeds = simd::bitsOf64(p, '\n') & ~takenLineFeed;
-    uint32_t offset = static_cast<uint32_t>(scanned - from);
-    if (scanned + 64 <= plainUntil) {
+    uint32_t offset = static_cast<uint32_t>(scanned - r.batchBase);
+    if (scanned + 64 <= r.plainUntil) {
       count += putEnds<false>(ends + count, offset, lineFeeds, 0);
     } else {
       uint64_t crs = simd::bitsOf64(p, '\r');
       // A CR as the word's last byte may have its LF as the next word's
       // first, which its line end then takes along.
       uint64_t lineFeedAfter = lineFeeds >> 1;
-      if ((crs >> 63) && scanned + 64 < reach && buf[scanned + 64] == '\n')
-        lineFeedAfter |= uint64_t{1} << 63;
+      if ((crs >> 63) && scanned + 64 < reach && p[64] == '\n') lineFeedAfter |= uint64_t{1} << 63;
       if ((crs & ~lineFeedAfter) != 0 || simd::bitsOf64(p, kEndMark) != 0) break;
       uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
       count += putEnds<true>(ends + count, offset, lineEnds, crs);
@@ -291,23 +287,12 @@ LineEndScan scanLineEnds(char* buf, size_t from, size_t reach, size_t plainUntil
       // The carriage return of each CR LF becomes the line's end. Done for the
       // whole word ahead, so that no line is read right after a store into
       // it, which would stall the read.
-      if (crs) simd::carriageReturnsToLineFeeds64(buf + scanned);
+      if (crs) simd::carriageReturnsToLineFeeds64(r.buf + scanned);
     }
     scanned += 64;
   }
-  // Wherever the scan stopped, a line feed taken along is behind it.
-  return {scanned + takenLineFeed, count};
-}
-
-}  // namespace
-
-bool findLineEnds(LineReader& r) {
-  r.nextEnd = r.endCount = 0;
-  r.batchBase = r.scanned;
-  size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
-  LineEndScan scan =
-      scanLineEnds(r.buf, r.scanned, reach, r.plainUntil, r.lineEnds, LineReader::kBatch);
-  r.scanned = scan.scannedTo;
-  r.endCount = scan.count;
-  return scan.count > 0;
+  // Wherever the batch stopped, a line feed taken along is behind it.
+  r.scanned = scanned + takenLineFeed;
+  r.endCount = count;
+  return count > 0;
 }

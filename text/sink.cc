@@ -15,6 +15,12 @@ void reserveBytes(Sink& sink, size_t capacity) {
   sink.capacity = capacity;
 }
 
+// A memory sink made to hold n more bytes, by doubling at least.
+void growFor(Sink& sink, size_t n) {
+  size_t want = sink.size + n;
+  reserveBytes(sink, want > 2 * sink.capacity ? want : 2 * sink.capacity + 4096);
+}
+
 bool writeAll(Sink& sink, const char* p, size_t n) {
   while (n > 0 && !sink.failed) {
     ssize_t w = write(sink.fd, p, n);
@@ -87,8 +93,7 @@ void attachSink(Sink& sink, int fd, size_t capacity, bool live) {
 // costs its size in memory once (in the reader), not twice.
 void appendSlow(Sink& sink, const char* p, size_t n) {
   if (sink.fd < 0) {
-    size_t want = sink.size + n;
-    reserveBytes(sink, want > 2 * sink.capacity ? want : 2 * sink.capacity + 4096);
+    growFor(sink, n);
   } else if (sink.writeBehind) {
     if (n >= sink.capacity) {
       // Straight to the file, after what was handed over and what is
@@ -114,7 +119,7 @@ void appendSlow(Sink& sink, const char* p, size_t n) {
 
 bool makeRoomSlowly(Sink& sink, size_t n) {
   if (sink.fd < 0) {
-    reserveBytes(sink, sink.size + n > 2 * sink.capacity ? sink.size + n : 2 * sink.capacity);
+    growFor(sink, n);
     return true;
   }
   if (n > sink.capacity) return false;
