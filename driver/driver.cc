@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
+#include "driver/ahead.h"
 #include "driver/console.h"
 #include "driver/emergency.h"
 #include "driver/options.h"
@@ -162,8 +164,21 @@ int runJob(const CommandLine& command, const Job& job) {
   // A large output is written on a thread of its own while the next buffer
   // fills; one that fits a buffer never starts it.
   useWriteBehind(run.outputFile);
-  openReader(run.reader, in);
-  LoopEnd end = runLines(run);
+  // A large named file is read in chunks at their offsets, by helper
+  // threads as well as this one (driver/ahead.h); standard input, which may
+  // not start at its file's beginning, is read in turn.
+  AheadPlan plan;
+  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyseEveryLine)
+    plan.helpers =
+        helpersFor(static_cast<uint64_t>(sourceStat.st_size), command.threads, plan.chunkSize);
+  LoopEnd end;
+  if (plan.helpers > 0) {
+    AheadSource source{readFileAt, &in, static_cast<uint64_t>(sourceStat.st_size)};
+    end = runLinesAhead(run, source, plan);
+  } else {
+    openReader(run.reader, in);
+    end = runLines(run);
+  }
   if (in != STDIN_FILENO) close(in);
   // The output is complete, and in place, before the closing report, so
   // that a failure to write it is the last thing said.
@@ -232,16 +247,32 @@ long feedSome(void* context, char* into, size_t room) {
   return static_cast<long>(n);
 }
 
+long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
+  std::string_view text = *static_cast<std::string_view*>(context);
+  if (offset >= text.size()) return 0;
+  size_t n = std::min<size_t>(room, text.size() - static_cast<size_t>(offset));
+  memcpy(into, text.data() + offset, n);
+  return static_cast<long>(n);
+}
+
 }  // namespace
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
   Run run;
   FeedState state{source, &feed.reads};
-  if (feed.blockSize == 0)
-    openReaderOnText(run.reader, source);
-  else
-    openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
-  runLines(run);
+  if (feed.helpers > 0) {
+    AheadSource text{readTextAt, &source, source.size()};
+    AheadPlan plan;
+    plan.helpers = feed.helpers;
+    plan.chunkSize = feed.chunkSize;
+    runLinesAhead(run, text, plan);
+  } else {
+    if (feed.blockSize == 0)
+      openReaderOnText(run.reader, source);
+    else
+      openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
+    runLines(run);
+  }
   reportEndOfInput(run);
   MemoryRun result;
   result.output = sinkText(run.outputFile);

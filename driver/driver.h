@@ -23,9 +23,14 @@ struct MemoryRun {
 // through a buffer of blockSize bytes filled by reads of the given sizes in
 // turn (each at least 1, and at most what the buffer has room for; none
 // given: as much as fits), so that tests reach every boundary of the reader.
+// With helpers, the source is read in chunks of chunkSize bytes, by that
+// many helper threads and the run's own (driver/ahead.h), and the feed's
+// other fields are not used.
 struct TextFeed {
   size_t blockSize = 0;
   std::vector<size_t> reads;
+  unsigned helpers = 0;
+  size_t chunkSize = 0;
 };
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed = {});

@@ -24,6 +24,8 @@ constexpr std::string_view kHelp =
     "  --line-markers     %line lines, so NASM and YASM report FILE.A's lines\n"
     "  --nasm-labels      ..@ labels with a per-file prefix, for NASM\n"
     "  --label-prefix=P   the same, with the prefix P\n"
+    "  --threads=N        N helper threads for a large source (0: none);\n"
+    "                     by default as many as the cores allow, up to 3\n"
     "  -h, --help         this text\n"
     "  --version          the version and licence\n"
     "\n"
@@ -106,6 +108,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
     } else if (startsWith(a, "--label-prefix=")) {
       c.nasmLabels = true;
       c.labelPrefix = std::string(a.substr(15));
+    } else if (startsWith(a, "--threads=")) {
+      std::string_view n = a.substr(10);
+      int threads = 0;
+      bool ok = !n.empty() && n.size() <= 2;
+      for (char d : n) {
+        ok = ok && d >= '0' && d <= '9';
+        threads = threads * 10 + (d - '0');
+      }
+      if (!ok || threads > 16) return wrong("--threads takes a number from 0 to 16");
+      c.threads = threads;
     } else {
       return wrong("unknown option '" + std::string(a) + "'");
     }

@@ -19,6 +19,7 @@ struct CommandLine {
   ExpansionOptions expansion;
   bool nasmLabels = false;  // --nasm-labels: ..@ labels with a per-file prefix
   std::string labelPrefix;  // --label-prefix: that prefix, given
+  int threads = -1;         // --threads: helper threads for a large source; -1: as cores allow
 };
 
 // Options before names; "--" ends them; "-" is a name (standard input).

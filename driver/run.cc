@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include "driver/found_lines.h"
 #include "scan/scan.h"
 #include "text/format.h"
 
@@ -132,36 +133,23 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
   return inputGoesOn;
 }
 
-// The lines found ahead. The cursors of the reader and of the output are held
-// in locals, so that the loop keeps them in registers: most lines are copied
-// right there, and only the others go the long way, through the output
-// file's sink. False when a write failed.
+// The lines found ahead, most of them copied right there; the others go the
+// long way, through the output file's sink. False when a write failed.
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
-  char* w = out.bytes + out.size;
-  char* full = out.bytes + out.capacity;
+  // In locals, which a store through the output's cursor cannot change.
   int64_t count = lineNumber;
-  // In a local: a store through w might change any field of the run, for
-  // all the compiler knows, and would have it read again for every line.
-  const bool copyPlainLines = !run.analyseEveryLine;
-  std::string_view line;
-  while (nextFoundLine(lines, line)) {
-    countLine(run, count, untilProgress);
-    size_t labelEnd = plainLabelEnd(line);
-    if (labelEnd == 0 && copyPlainLines && line.size() + 2 <= static_cast<size_t>(full - w)) {
-      w = putLine(w, line);
-      continue;
-    }
-    out.size = static_cast<size_t>(w - out.bytes);
-    takeLine(run, count, line, labelEnd);
-    w = out.bytes + out.size;
-    full = out.bytes + out.capacity;
-    if (out.failed) break;
-  }
+  int until = untilProgress;
+  copyFoundLines(
+      lines, out, !run.analyseEveryLine, [&] { countLine(run, count, until); },
+      [&](std::string_view line, size_t labelEnd) {
+        takeLine(run, count, line, labelEnd);
+        return !out.failed;
+      });
   putBack(run.reader, lines);
-  out.size = static_cast<size_t>(w - out.bytes);
   lineNumber = count;
+  untilProgress = until;
   return !out.failed;
 }
 
@@ -201,23 +189,46 @@ Run::~Run() {
 #endif
 }
 
-LoopEnd runLines(Run& run) {
+void countLines(Run& run, LineCount& count, int64_t n) {
+  while (n >= count.untilProgress) {
+    n -= count.untilProgress;
+    count.lines += count.untilProgress;
+    count.untilProgress = 20;
+    showProgress(run, count.lines);
+  }
+  count.lines += n;
+  count.untilProgress -= static_cast<int>(n);
+}
+
+void takeCountedLine(Run& run, LineCount& count, std::string_view line, size_t labelEnd) {
+  countLine(run, count.lines, count.untilProgress);
+  takeLine(run, count.lines, line, labelEnd);
+}
+
+LoopEnd takeReaderLines(Run& run, LineCount& count) {
   LineReader& reader = run.reader;
-  int64_t lineNumber = 0;
-  int untilProgress = 20;
   for (;;) {
-    if (!takeFoundLines(run, lineNumber, untilProgress)) return LoopEnd::WriteFailed;
+    if (!takeFoundLines(run, count.lines, count.untilProgress)) return LoopEnd::WriteFailed;
     // None is left found ahead: this finds more, or takes a line the slow way.
     std::string_view line = readLine(reader);
-    if (!line.data()) break;
-    countLine(run, lineNumber, untilProgress);
+    if (!line.data()) return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
+    countLine(run, count.lines, count.untilProgress);
     if (reader.lineGoesOn) {
-      if (!takeLongLine(run, lineNumber, line)) break;
+      if (!takeLongLine(run, count.lines, line)) {
+        if (reader.failed) return LoopEnd::ReadFailed;
+        if (run.outputFile.failed) return LoopEnd::WriteFailed;
+        return LoopEnd::Done;
+      }
     } else {
-      takeLine(run, lineNumber, line, plainLabelEnd(line));
+      takeLine(run, count.lines, line, plainLabelEnd(line));
     }
     if (run.outputFile.failed) return LoopEnd::WriteFailed;
   }
+}
+
+LoopEnd endOfLines(Run& run, const LineCount& count) {
+  LineReader& reader = run.reader;
+  int64_t lineNumber = count.lines;
   run.expansion.lineNumber = lineNumber;
   if (reader.textAfterEndMark && run.expansion.options.warnings) {
     // Said at the line the mark stands on.
@@ -227,6 +238,13 @@ LoopEnd runLines(Run& run) {
     run.expansion.lineNumber = lineNumber;
   }
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
+}
+
+LoopEnd runLines(Run& run) {
+  LineCount count;
+  LoopEnd end = takeReaderLines(run, count);
+  if (end == LoopEnd::WriteFailed) return end;
+  return endOfLines(run, count);
 }
 
 void reportEndOfInput(Run& run) {

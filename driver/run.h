@@ -46,6 +46,30 @@ enum class LoopEnd { Done, ReadFailed, WriteFailed };
 // each line into run.outputFile.
 LoopEnd runLines(Run& run);
 
+// The pieces of runLines, for a loop that takes some stretches of the source
+// from elsewhere (driver/ahead.h).
+
+// Where the loop stands: the lines counted, and how many more until the
+// progress count is due again.
+struct LineCount {
+  int64_t lines = 0;
+  int untilProgress = 20;
+};
+
+// Counts n lines that went by, showing the progress count where it falls due.
+void countLines(Run& run, LineCount& count, int64_t n);
+
+// Counts and takes one whole line that is not simply copied, given its
+// plainLabelEnd: a label moved to a line of its own, or the full analysis.
+void takeCountedLine(Run& run, LineCount& count, std::string_view line, size_t labelEnd);
+
+// Takes the lines of run.reader until its input ends.
+LoopEnd takeReaderLines(Run& run, LineCount& count);
+
+// What the loop says once the input has ended: the ^Z warning, and whether a
+// read failed.
+LoopEnd endOfLines(Run& run, const LineCount& count);
+
 // What ends every complete run: the report on structures left open, a line
 // end on standard output, and the progress count blanked.
 void reportEndOfInput(Run& run);

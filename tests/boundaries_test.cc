@@ -1,7 +1,8 @@
 // However the bytes of a source arrive — through a buffer of any size, by
-// reads of any size — the run is the one made from the whole text at once.
-// Small buffers put every line end, carriage return, ^Z and long line on a
-// boundary of the buffer or of a read, which a 1 MiB buffer almost never does.
+// reads of any size, in chunks taken by helper threads — the run is the one
+// made from the whole text at once. Small buffers and chunks put every line
+// end, carriage return, ^Z and long line on a boundary of the buffer, of a
+// read or of a chunk, which a 1 MiB buffer almost never does.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -34,6 +35,15 @@ void expectSameRunAtEveryBoundary(const std::string& what, const std::string& so
       expectSameRun(runOnText(source, {block, reads}), whole, where);
     }
   }
+  // Chunks: each line begins in one; a chunk's tail (a quarter of it) holds
+  // the end of its last line, or leaves the line to the run's thread.
+  for (size_t chunk : {64, 65, 100, 127, 200}) {
+    for (unsigned helpers : {1, 2}) {
+      std::string where = what + ", chunks of " + std::to_string(chunk) + ", " +
+                          std::to_string(helpers) + " helpers";
+      expectSameRun(runOnText(source, {0, {}, helpers, chunk}), whole, where);
+    }
+  }
 }
 
 TEST(Boundaries, ChosenSources) {
@@ -63,6 +73,18 @@ TEST(Boundaries, ChosenSources) {
       {"CR LF across 64-byte steps", std::string(63, 'a') + "\r\n" + std::string(62, 'b') +
                                          "\r\n.IF ,Z\r\n" + std::string(53, 'c') +
                                          "\r\n.ENDIF\r\n"},
+      {"^Z as the last byte of a chunk", std::string(63, 'a') + kZ + "\n.IF ,Z\n"},
+      {"^Z at a line's start, more after", "nop\n" + std::string(100, 'b') + "\n" + kZ + "nop\n"},
+      {"a line feed as a chunk's last byte",
+       std::string(63, 'a') + "\n" + std::string(63, 'b') + "\n.IF ,Z\n.ENDIF\n"},
+      {"a line over several chunks", "nop\n.IF ,Z\n" + std::string(400, 'v') + "\n.ENDIF\nnop\n"},
+      {"nothing but directives",
+       [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += i % 2 ? ".ENDIF\n" : ".IF ,Z\n";
+         return s;
+       }()},
+      {"labels and EQU lines", "a: nop\nb: EQU 5\nlongerlabel: .IF ,Z\n.ENDIF\nc:\n"},
   };
   for (const Case& c : cases) expectSameRunAtEveryBoundary(c.what, c.source);
 }
@@ -97,15 +119,23 @@ TEST(Boundaries, LargeSourcesThroughLargeBuffers) {
       {"CR LF lines", mixed(3 << 20, "\r\n")},
       {"a stray CR halfway", mixed(1 << 20, "\n") + "a\rb\n" + mixed(1 << 20, "\r\n")},
       {"a ^Z near the end", mixed(2 << 20, "\n") + kZ + "after\n"},
+      {"directives only, more than a chunk's notes",
+       [] {
+         std::string s;
+         while (s.size() < (2 << 20)) s += ".IF ,Z\n.ENDIF\n";
+         return s;
+       }()},
       {"lines longer than a batch reaches", mixed(1 << 20, "\n") + std::string(300000, 'w') + "\n" +
                                                 mixed(1 << 20, "\n") + ".IF " +
                                                 std::string(70000, 'c') + "\n.ENDIF\n"},
   };
   for (const Case& c : cases) {
     MemoryRun whole = runOnText(c.source);
-    for (const TextFeed& feed : {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}}}) {
+    for (const TextFeed& feed : {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}},
+                                 TextFeed{0, {}, 2, 256 << 10}, TextFeed{0, {}, 3, 4096}}) {
       expectSameRun(runOnText(c.source, feed), whole,
-                    std::string(c.what) + ", buffer " + std::to_string(feed.blockSize));
+                    std::string(c.what) + ", buffer " + std::to_string(feed.blockSize) +
+                        ", chunks of " + std::to_string(feed.chunkSize));
     }
   }
 }

@@ -182,6 +182,7 @@ std::string_view takeLine(LineReader& r) {
     if (kept == 0) {
       // The input ends at a ^Z: is there more after it that is never read?
       if (mark < lf) {
+        r.atEndMark = true;
         if (r.pos == r.end && !r.atEof && refill(r) && r.end == r.pos) r.atEof = true;
         r.textAfterEndMark = r.pos < r.end;
       }
@@ -192,6 +193,14 @@ std::string_view takeLine(LineReader& r) {
 }
 
 }  // namespace
+
+void readPlacedBytes(LineReader& reader, size_t pos, size_t end) {
+  resetReader(reader);
+  reader.pos = reader.scanned = pos;
+  reader.end = end;
+  reader.atEof = true;
+  notePlainStretch(reader);
+}
 
 std::string_view readLineSlowly(LineReader& r) {
   bool continuing = r.lineGoesOn;

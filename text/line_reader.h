@@ -41,6 +41,7 @@ struct LineReader {
   bool atEof = false;
   bool failed = false;            // a read from the file failed
   bool textAfterEndMark = false;  // the input ended at a ^Z with bytes after it
+  bool atEndMark = false;         // the input ended at a ^Z
   // The view readLine gave is a piece of a line longer than the buffer, and
   // the line goes on in the next view: a long line is read a buffer at a
   // time, so that memory stays bounded when the line is passed through.
@@ -64,6 +65,9 @@ void openReader(LineReader& reader, int fd, size_t blockSize = kReadBlockSize);
 // Reads through readSome(context, ...) instead of a file.
 void openReaderOnSource(LineReader& reader, ReadSome readSome, void* context, size_t blockSize);
 void openReaderOnText(LineReader& reader, std::string_view text);
+// Reads buf[pos, end) as a whole input: bytes the caller has put into the
+// buffer of a reader opened with a block of at least `end` bytes.
+void readPlacedBytes(LineReader& reader, size_t pos, size_t end);
 // Gives the buffer back; the reader can be opened again.
 void releaseReader(LineReader& reader);
 

@@ -104,6 +104,11 @@ TEST(Options, UnknownOptionsAreUsageErrors) {
       {"-q", "no NAME given"},
       {"-o", "option '-o' needs a file name"},
       {"-o out a b", "-o takes one NAME only"},
+      {"--threads= a", "--threads takes a number from 0 to 16"},
+      {"--threads=x a", "--threads takes a number from 0 to 16"},
+      {"--threads=-1 a", "--threads takes a number from 0 to 16"},
+      {"--threads=17 a", "--threads takes a number from 0 to 16"},
+      {"--threads=100 a", "--threads takes a number from 0 to 16"},
   };
   for (const Case& c : cases) {
     ProcessRun run = runVorka(makeScratchDir(), c.arguments);

@@ -1,0 +1,420 @@
+#include "driver/ahead.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+#include "driver/found_lines.h"
+#include "text/memory.h"
+
+namespace {
+
+constexpr uint64_t kNoLimit = ~uint64_t{0};
+
+// [from, to) of the source as the run's reader reads it.
+struct Stretch {
+  const AheadSource* source;
+  uint64_t at;
+  uint64_t to;
+};
+
+long readStretch(void* context, char* into, size_t room) {
+  Stretch& s = *static_cast<Stretch*>(context);
+  uint64_t left = s.to - s.at;
+  if (room > left) room = static_cast<size_t>(left);
+  if (room == 0) return 0;
+  long n = s.source->readAt(s.source->context, into, room, s.at);
+  if (n > 0) s.at += static_cast<uint64_t>(n);
+  return n;
+}
+
+// What the run's thread does with the stretch it reads itself.
+enum class StretchEnd { Reached, InputEnded, Failed };
+
+// Takes the lines of [from, to) through run.reader, as runLines would; `to`
+// is where a line begins, or kNoLimit (the rest of the source).
+StretchEnd takeStretch(Run& run, LineCount& count, const AheadSource& source, uint64_t from,
+                       uint64_t to, LoopEnd& end) {
+  Stretch stretch{&source, from, to};
+  openReaderOnSource(run.reader, readStretch, &stretch, kReadBlockSize);
+  end = takeReaderLines(run, count);
+  if (end != LoopEnd::Done || run.reader.failed) return StretchEnd::Failed;
+  if (run.reader.atEndMark) {
+    // The bytes at `to` are after the mark too.
+    if (to != kNoLimit) run.reader.textAfterEndMark = true;
+    return StretchEnd::InputEnded;
+  }
+  return stretch.at == to ? StretchEnd::Reached : StretchEnd::InputEnded;
+}
+
+#if !defined(_WIN32)
+
+// Reads `want` bytes at `offset` unless the source ends first: the count
+// read, or -1 when a read failed.
+long readFully(const AheadSource& source, char* into, size_t want, uint64_t offset) {
+  size_t got = 0;
+  while (got < want) {
+    long n = source.readAt(source.context, into + got, want - got, offset + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+// A line a helper leaves to the run's thread, and where it goes: 16 bytes,
+// as a chunk of directives has many.
+struct NotedLine {
+  uint32_t start;        // in the chunk's buffer
+  uint32_t sizeAndKind;  // its size, and its plainLabelEnd - kDotAfterBlanks in the top byte
+  uint32_t textBefore;   // bytes of the chunk's text before it
+  uint32_t linesBefore;  // lines of the chunk before it
+};
+
+// What a chunk and its notes may hold, so that each fits those fields.
+constexpr size_t kLargestChunk = size_t{4} << 20;
+static_assert(kLargestChunk + kLargestChunk / 4 < (size_t{1} << 24), "a line's size fits 24 bits");
+
+// One chunk of the source, [begin, end) (the last one reaches to the end):
+// the lines that begin in it, taken by a helper.
+struct Chunk {
+  bool readFailed = false;
+  bool hasLines = false;  // a line begins in it: all below is then set
+  uint64_t base = 0;      // the source's offset of the buffer's first byte
+  uint64_t firstLine = 0;
+  uint64_t linesEnd = 0;  // where the helper stopped: a line begins there
+  int64_t lines = 0;      // the lines in [firstLine, linesEnd)
+  Sink text;              // those lines but the noted ones, as they go out
+  // Room for a bounded number of notes: a chunk of nothing but directives
+  // stops when it is full, and the run's thread reads the rest itself.
+  NotedLine* noted = nullptr;
+  size_t notedCount = 0;
+  size_t notedRoom = 0;
+  LineReader reader;  // holds the chunk's bytes, which the noted lines point into
+
+  enum class State { Free, Taken, Done };
+  State state = State::Free;
+  uint64_t index = 0;  // the chunk it holds, or is free to hold
+};
+
+// A line of the chunk, as the helper takes it: copied or noted. False when
+// the notes are full, and the chunk stops before the line.
+bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
+  if (needsAnalysis(labelEnd)) {
+    if (c.notedCount == c.notedRoom) {
+      --c.lines;
+      c.linesEnd = c.base + static_cast<uint64_t>(line.data() - c.reader.buf);
+      return false;
+    }
+    uint32_t kind = static_cast<uint32_t>(labelEnd - kDotAfterBlanks);
+    c.noted[c.notedCount++] = {static_cast<uint32_t>(line.data() - c.reader.buf),
+                               static_cast<uint32_t>(line.size()) | kind << 24,
+                               static_cast<uint32_t>(c.text.size),
+                               static_cast<uint32_t>(c.lines - 1)};
+    return true;
+  }
+  // A label before an EQU stays on its line.
+  if (labelEnd > 0 && restIsEqu(line.substr(labelEnd))) labelEnd = 0;
+  writeLine(c.text, line, labelEnd);
+  return true;
+}
+
+// Takes the lines of the chunk's reader until one that is not whole, the
+// end, a ^Z or full notes: the helper's part of the line loop.
+void takeChunkLines(Chunk& c) {
+  LineReader& r = c.reader;
+  for (;;) {
+    FoundLines lines = foundLines(r);
+    bool goOn = true;
+    copyFoundLines(
+        lines, c.text, true, [&] { ++c.lines; },
+        [&](std::string_view line, size_t labelEnd) {
+          return goOn = takeInChunk(c, line, labelEnd);
+        });
+    if (!goOn) return;
+    putBack(r, lines);
+    size_t at = r.pos;
+    std::string_view line = readLine(r);
+    if (!line.data() || line.empty() || line.back() != '\n') {
+      // The end, or a line for the run's thread: cut by a ^Z, or the last
+      // one without a line feed.
+      c.linesEnd = c.base + at;
+      return;
+    }
+    ++c.lines;
+    if (!takeInChunk(c, line, plainLabelEnd(line))) return;
+  }
+}
+
+// Reads chunk `index` of `size` bytes, with `tail` bytes more for its last
+// line, and takes its lines.
+void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t count, size_t size,
+               size_t tail) {
+  c.readFailed = c.hasLines = false;
+  c.lines = 0;
+  c.notedCount = 0;
+  resetSink(c.text);
+  uint64_t begin = index * size;
+  uint64_t end = index + 1 == count ? kNoLimit : begin + size;
+  // From the byte before, to know whether a line begins at `begin`.
+  uint64_t readFrom = begin == 0 ? 0 : begin - 1;
+  c.base = readFrom;
+  size_t want = static_cast<size_t>(begin - readFrom) + size + tail;
+  char* b = c.reader.buf;
+  long got = readFully(source, b, want, readFrom);
+  if (got < 0) {
+    c.readFailed = true;
+    return;
+  }
+  size_t n = static_cast<size_t>(got);
+  bool sourceEnds = n < want;
+  size_t first = 0;
+  if (begin > 0) {
+    const void* lf = n > 0 ? memchr(b, '\n', n) : nullptr;
+    if (!lf) return;
+    first = static_cast<size_t>(static_cast<const char*>(lf) - b) + 1;
+  }
+  // The chunk's end in the buffer, or past all that was read.
+  size_t limit = end - readFrom < n ? static_cast<size_t>(end - readFrom) : n;
+  if (first >= limit) return;
+  // Its lines end where the line that crosses its end ends: at the first
+  // line feed from the chunk's last byte on. When none was read, the lines
+  // end at the source's end, or before that line, which the run's thread
+  // then reads itself.
+  size_t stop;
+  const void* lf = limit < n ? memchr(b + limit - 1, '\n', n - (limit - 1)) : nullptr;
+  if (lf) {
+    stop = static_cast<size_t>(static_cast<const char*>(lf) - b) + 1;
+  } else if (sourceEnds) {
+    stop = n;
+  } else {
+    stop = first;
+    for (size_t i = limit; i > first; --i) {
+      if (b[i - 1] == '\n') {
+        stop = i;
+        break;
+      }
+    }
+  }
+  c.hasLines = true;
+  c.firstLine = readFrom + first;
+  c.linesEnd = readFrom + stop;
+  readPlacedBytes(c.reader, first, stop);
+  takeChunkLines(c);
+}
+
+struct Ahead {
+  const AheadSource* source;
+  size_t chunkSize;
+  size_t tail;
+  uint64_t chunkCount;
+  std::vector<Chunk> slots;  // chunk k in slots[k % slots.size()]
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t helperWake = PTHREAD_COND_INITIALIZER;
+  pthread_cond_t runWake = PTHREAD_COND_INITIALIZER;
+  uint64_t nextChunk = 0;  // the next a helper takes
+  bool stop = false;
+};
+
+void* helperLoop(void* argument) {
+  Ahead& a = *static_cast<Ahead*>(argument);
+  pthread_mutex_lock(&a.lock);
+  for (;;) {
+    while (!a.stop && a.nextChunk < a.chunkCount) {
+      Chunk& c = a.slots[a.nextChunk % a.slots.size()];
+      if (c.state == Chunk::State::Free && c.index == a.nextChunk) break;
+      pthread_cond_wait(&a.helperWake, &a.lock);
+    }
+    if (a.stop || a.nextChunk >= a.chunkCount) break;
+    uint64_t index = a.nextChunk++;
+    Chunk& c = a.slots[index % a.slots.size()];
+    c.state = Chunk::State::Taken;
+    pthread_mutex_unlock(&a.lock);
+    fillChunk(c, *a.source, index, a.chunkCount, a.chunkSize, a.tail);
+    pthread_mutex_lock(&a.lock);
+    c.state = Chunk::State::Done;
+    pthread_cond_signal(&a.runWake);
+  }
+  pthread_mutex_unlock(&a.lock);
+  return nullptr;
+}
+
+Chunk& waitFor(Ahead& a, uint64_t index) {
+  Chunk& c = a.slots[index % a.slots.size()];
+  pthread_mutex_lock(&a.lock);
+  while (!(c.state == Chunk::State::Done && c.index == index))
+    pthread_cond_wait(&a.runWake, &a.lock);
+  pthread_mutex_unlock(&a.lock);
+  return c;
+}
+
+void release(Ahead& a, Chunk& c) {
+  pthread_mutex_lock(&a.lock);
+  c.state = Chunk::State::Free;
+  c.index += a.slots.size();
+  pthread_cond_signal(&a.helperWake);
+  pthread_mutex_unlock(&a.lock);
+}
+
+constexpr size_t kNotedAhead = 8;
+
+// The chunk's text and noted lines, in order. False when a write failed.
+bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
+  Sink& out = run.outputFile;
+  const char* text = c.text.bytes;
+  size_t copied = 0;
+  int64_t counted = 0;
+  const char* bytes = c.reader.buf;
+  for (size_t i = 0; i < c.notedCount; ++i) {
+    const NotedLine& n = c.noted[i];
+    // The lines were read on another core: their bytes are asked for a few
+    // lines ahead, or each one would wait for its own (the echo of a line
+    // reads its first 64 bytes, which often reach into a second cache line).
+    if (i + kNotedAhead < c.notedCount) {
+      const char* ahead = bytes + c.noted[i + kNotedAhead].start;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 63);
+    }
+    appendBytes(out, text + copied, n.textBefore - copied);
+    copied = n.textBefore;
+    countLines(run, count, n.linesBefore - counted);
+    std::string_view line(bytes + n.start, n.sizeAndKind & 0xFFFFFF);
+    takeCountedLine(run, count, line, kDotAfterBlanks + (n.sizeAndKind >> 24));
+    counted = n.linesBefore + 1;
+    if (out.failed) return false;
+  }
+  appendBytes(out, text + copied, c.text.size - copied);
+  countLines(run, count, c.lines - counted);
+  return !out.failed;
+}
+
+// The chunks in order, each stretch between them read by the run's thread.
+LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
+  const AheadSource& source = *a.source;
+  uint64_t at = 0;  // where the next line to take begins
+  LoopEnd end = LoopEnd::Done;
+  for (uint64_t k = 0; k < a.chunkCount; ++k) {
+    Chunk& c = waitFor(a, k);
+    if (c.readFailed) {
+      run.reader.failed = true;
+      return LoopEnd::ReadFailed;
+    }
+    // A chunk that begins behind the loop (the source changed under it)
+    // is left to the stretch read after it.
+    if (!c.hasLines || c.firstLine < at) {
+      release(a, c);
+      continue;
+    }
+    if (c.firstLine > at) {
+      StretchEnd e = takeStretch(run, count, source, at, c.firstLine, end);
+      if (e != StretchEnd::Reached) return end;
+    }
+    if (!takeChunk(run, count, c)) return LoopEnd::WriteFailed;
+    at = c.linesEnd;
+    release(a, c);
+  }
+  takeStretch(run, count, source, at, kNoLimit, end);
+  return end;
+}
+
+unsigned coresOf() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+
+long readFileAt(void* context, char* into, size_t room, uint64_t offset) {
+  int fd = *static_cast<int*>(context);
+#if defined(_WIN32)
+  if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+  return read(fd, into, static_cast<unsigned>(room < (1u << 30) ? room : 1u << 30));
+#else
+  return static_cast<long>(pread(fd, into, room, static_cast<off_t>(offset)));
+#endif
+}
+
+unsigned helpersFor(uint64_t size, int asked, size_t chunkSize) {
+#if defined(_WIN32)
+  (void)size, (void)asked, (void)chunkSize;
+  return 0;
+#else
+  // A few chunks are over before the helpers would be under way.
+  if (asked == 0 || size < 4 * static_cast<uint64_t>(chunkSize)) return 0;
+  if (asked > 0) return asked < 16 ? static_cast<unsigned>(asked) : 16;
+  // The run's thread and the writer keep a core each. Two helpers keep
+  // ahead of the run's thread; more measured no faster (its lines then come
+  // from more cores' caches), and each holds chunks in memory.
+  return coresOf() >= 4 ? 2 : 0;
+#endif
+}
+
+LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan) {
+  LineCount count;
+  LoopEnd end = LoopEnd::Done;
+#if !defined(_WIN32)
+  if (plan.helpers > 0) {
+    Ahead a;
+    a.source = &source;
+    a.chunkSize = std::min(std::max(plan.chunkSize, size_t{64}), kLargestChunk);
+    a.tail = a.chunkSize / 4;
+    a.chunkCount = source.size / a.chunkSize + 1;
+    // Enough chunks in hand for every helper to have one more ready while
+    // the run's thread takes one.
+    a.slots.resize(plan.helpers + 2);
+    for (size_t i = 0; i < a.slots.size(); ++i) {
+      a.slots[i].index = i;
+      Chunk& c = a.slots[i];
+      openReader(c.reader, -1, a.chunkSize + a.tail + 1);
+      c.notedRoom = a.chunkSize / 32;
+      c.noted = static_cast<NotedLine*>(reallocOrFail(nullptr, c.notedRoom * sizeof(NotedLine)));
+    }
+    std::vector<pthread_t> helpers;
+    for (unsigned i = 0; i < plan.helpers; ++i) {
+      pthread_t t;
+      if (pthread_create(&t, nullptr, helperLoop, &a) != 0) break;
+      helpers.push_back(t);
+    }
+    if (!helpers.empty()) end = takeChunks(run, count, a);
+    pthread_mutex_lock(&a.lock);
+    a.stop = true;
+    pthread_cond_broadcast(&a.helperWake);
+    pthread_mutex_unlock(&a.lock);
+    for (pthread_t t : helpers) pthread_join(t, nullptr);
+    for (Chunk& c : a.slots) {
+      releaseReader(c.reader);
+      releaseSink(c.text);
+      free(c.noted);
+    }
+    if (!helpers.empty()) {
+      if (end == LoopEnd::WriteFailed) return end;
+      return endOfLines(run, count);
+    }
+  }
+#else
+  (void)plan;
+#endif
+  LineCount none;
+  takeStretch(run, none, source, 0, kNoLimit, end);
+  if (end == LoopEnd::WriteFailed) return end;
+  return endOfLines(run, none);
+}
