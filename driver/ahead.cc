@@ -75,18 +75,25 @@ long readFully(const AheadSource& source, char* into, size_t want, uint64_t offs
   return static_cast<long>(got);
 }
 
-// A line a helper leaves to the run's thread, and where it goes: 16 bytes,
-// as a chunk of directives has many.
+// A line a helper leaves to the run's thread, and where it goes: 32 bytes,
+// as a chunk of directives has many. A directive that starts with blanks and
+// its dot is recognised by the helper, which hands on its code and fields.
 struct NotedLine {
-  uint32_t start;        // in the chunk's buffer
-  uint32_t sizeAndKind;  // its size, and its plainLabelEnd - kDotAfterBlanks in the top byte
+  uint32_t start;  // in the chunk's buffer
+  // Its size, then plainLabelEnd - kDotAfterBlanks from bit 23, then the
+  // directive's code from bit 28 (kOrdinaryLine: not recognised yet).
+  uint32_t sizeKindCode;
   uint32_t textBefore;   // bytes of the chunk's text before it
   uint32_t linesBefore;  // lines of the chunk before it
+  // A recognised directive's fields, from the line's start (the indent is
+  // the blanks before the dot).
+  uint32_t instruction, instructionSize, condition, conditionSize;
 };
 
 // What a chunk and its notes may hold, so that each fits those fields.
 constexpr size_t kLargestChunk = size_t{4} << 20;
-static_assert(kLargestChunk + kLargestChunk / 4 < (size_t{1} << 24), "a line's size fits 24 bits");
+static_assert(kLargestChunk + kLargestChunk / 4 < (size_t{1} << 23), "a line's size fits 23 bits");
+static_assert(kDotAfterBlanks + 16 == kNeedsAnalysis && kDefault < 16, "and the rest their bits");
 
 // One chunk of the source, [begin, end) (the last one reaches to the end):
 // the lines that begin in it, taken by a helper.
@@ -110,20 +117,47 @@ struct Chunk {
   uint64_t index = 0;  // the chunk it holds, or is free to hold
 };
 
+bool within(std::string_view line, std::string_view field) {
+  return field.empty() ||
+         (field.data() >= line.data() && field.data() + field.size() <= line.data() + line.size());
+}
+
+uint32_t offsetIn(std::string_view line, std::string_view field) {
+  return field.empty() ? 0 : static_cast<uint32_t>(field.data() - line.data());
+}
+
 // A line of the chunk, as the helper takes it: copied or noted. False when
 // the notes are full, and the chunk stops before the line.
 bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
   if (needsAnalysis(labelEnd)) {
+    uint32_t kind = static_cast<uint32_t>(labelEnd - kDotAfterBlanks);
+    LineFields f;
+    DirectiveCode code = kOrdinaryLine;
+    if (labelEnd != kNeedsAnalysis) {
+      code = recognizeDirectiveAt(line, kind, &f);
+      // A dot word that is no directive goes out as it is.
+      if (code == kOrdinaryLine) {
+        writeLine(c.text, line);
+        return true;
+      }
+      if (!within(line, f.instruction) || !within(line, f.condition)) code = kOrdinaryLine;
+    }
     if (c.notedCount == c.notedRoom) {
       --c.lines;
       c.linesEnd = c.base + static_cast<uint64_t>(line.data() - c.reader.buf);
       return false;
     }
-    uint32_t kind = static_cast<uint32_t>(labelEnd - kDotAfterBlanks);
-    c.noted[c.notedCount++] = {static_cast<uint32_t>(line.data() - c.reader.buf),
-                               static_cast<uint32_t>(line.size()) | kind << 24,
-                               static_cast<uint32_t>(c.text.size),
-                               static_cast<uint32_t>(c.lines - 1)};
+    NotedLine& n = c.noted[c.notedCount++];
+    n.start = static_cast<uint32_t>(line.data() - c.reader.buf);
+    n.sizeKindCode = static_cast<uint32_t>(line.size()) | kind << 23 | uint32_t{code} << 28;
+    n.textBefore = static_cast<uint32_t>(c.text.size);
+    n.linesBefore = static_cast<uint32_t>(c.lines - 1);
+    if (code != kOrdinaryLine) {
+      n.instruction = offsetIn(line, f.instruction);
+      n.instructionSize = static_cast<uint32_t>(f.instruction.size());
+      n.condition = offsetIn(line, f.condition);
+      n.conditionSize = static_cast<uint32_t>(f.condition.size());
+    }
     return true;
   }
   // A label before an EQU stays on its line.
@@ -291,8 +325,18 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
     appendBytes(out, text + copied, n.textBefore - copied);
     copied = n.textBefore;
     countLines(run, count, n.linesBefore - counted);
-    std::string_view line(bytes + n.start, n.sizeAndKind & 0xFFFFFF);
-    takeCountedLine(run, count, line, kDotAfterBlanks + (n.sizeAndKind >> 24));
+    std::string_view line(bytes + n.start, n.sizeKindCode & 0x7FFFFF);
+    uint32_t kind = n.sizeKindCode >> 23 & 0x1F;
+    DirectiveCode code = static_cast<DirectiveCode>(n.sizeKindCode >> 28);
+    if (code == kOrdinaryLine) {
+      takeCountedLine(run, count, line, kDotAfterBlanks + kind);
+    } else {
+      LineFields f;
+      f.indent = LineField(line.substr(0, kind));
+      f.instruction = LineField(line.substr(n.instruction, n.instructionSize));
+      f.condition = LineField(line.substr(n.condition, n.conditionSize));
+      takeCountedDirective(run, count, line, code, f);
+    }
     counted = n.linesBefore + 1;
     if (out.failed) return false;
   }

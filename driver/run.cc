@@ -205,6 +205,12 @@ void takeCountedLine(Run& run, LineCount& count, std::string_view line, size_t l
   takeLine(run, count.lines, line, labelEnd);
 }
 
+void takeCountedDirective(Run& run, LineCount& count, std::string_view line, DirectiveCode code,
+                          const LineFields& fields) {
+  countLine(run, count.lines, count.untilProgress);
+  expandDirectiveAt(run.expansion, count.lines, line, code, fields);
+}
+
 LoopEnd takeReaderLines(Run& run, LineCount& count) {
   LineReader& reader = run.reader;
   for (;;) {

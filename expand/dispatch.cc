@@ -75,6 +75,13 @@ void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_
   expandRecognized(x, lineNumber, line, LabelSplit(), code);
 }
 
+void expandDirectiveAt(Expansion& x, int64_t lineNumber, std::string_view line, DirectiveCode code,
+                       const LineFields& fields) {
+  x.lineNumber = lineNumber;
+  x.fields = fields;
+  expandRecognized(x, lineNumber, line, LabelSplit(), code);
+}
+
 void writeInstruction(const LineFields& f, DirectiveOut& out) {
   if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
 }
