@@ -405,10 +405,12 @@ unsigned helpersFor(uint64_t size, int asked, size_t chunkSize) {
   // A few chunks are over before the helpers would be under way.
   if (asked == 0 || size < 4 * static_cast<uint64_t>(chunkSize)) return 0;
   if (asked > 0) return asked < 16 ? static_cast<unsigned>(asked) : 16;
-  // The run's thread and the writer keep a core each. Two helpers keep
-  // ahead of the run's thread; more measured no faster (its lines then come
-  // from more cores' caches), and each holds chunks in memory.
-  return coresOf() >= 4 ? 2 : 0;
+  // The run's thread and the writer keep a core each. Three helpers keep
+  // ahead of the run's thread even on CR LF sources (two measured up to 14 %
+  // slower there, no different elsewhere); more measured no faster, and
+  // each holds chunks in memory.
+  unsigned cores = coresOf();
+  return cores >= 5 ? 3 : cores == 4 ? 2 : 0;
 #endif
 }
 
