@@ -61,6 +61,35 @@ StretchEnd takeStretch(Run& run, LineCount& count, const AheadSource& source, ui
 
 #if !defined(_WIN32)
 
+// Takes the lines of the source from `from` on through run.reader until the
+// next one begins at or after `after`, and sets *next to where it begins.
+StretchEnd takeStretchFrom(Run& run, LineCount& count, const AheadSource& source, uint64_t from,
+                           uint64_t after, uint64_t* next, LoopEnd& end) {
+  Stretch stretch{&source, from, kNoLimit};
+  LineReader& r = run.reader;
+  openReaderOnSource(r, readStretch, &stretch, kReadBlockSize);
+  for (;;) {
+    uint64_t at = stretch.at - (r.end - r.pos);
+    if (at >= after) {
+      *next = at;
+      return StretchEnd::Reached;
+    }
+    switch (takeReaderLine(run, count)) {
+      case LineTaken::Line:
+        break;
+      case LineTaken::InputEnded:
+        end = LoopEnd::Done;
+        return StretchEnd::InputEnded;
+      case LineTaken::ReadFailed:
+        end = LoopEnd::ReadFailed;
+        return StretchEnd::Failed;
+      case LineTaken::WriteFailed:
+        end = LoopEnd::WriteFailed;
+        return StretchEnd::Failed;
+    }
+  }
+}
+
 // Reads `want` bytes at `offset` unless the source ends first: the count
 // read, or -1 when a read failed.
 long readFully(const AheadSource& source, char* into, size_t want, uint64_t offset) {
@@ -103,8 +132,12 @@ struct Chunk {
   uint64_t base = 0;      // the source's offset of the buffer's first byte
   uint64_t firstLine = 0;
   uint64_t linesEnd = 0;  // where the helper stopped: a line begins there
-  int64_t lines = 0;      // the lines in [firstLine, linesEnd)
-  Sink text;              // those lines but the noted ones, as they go out
+  // The helper took every line that begins before `end` (and so stopped
+  // where the next chunk's first line begins), or all up to the source's end.
+  bool whole = false;
+  uint64_t end = 0;   // where the chunk ends (kNoLimit for the last)
+  int64_t lines = 0;  // the lines in [firstLine, linesEnd)
+  Sink text;          // those lines but the noted ones, as they go out
   // Room for a bounded number of notes: a chunk of nothing but directives
   // stops when it is full, and the run's thread reads the rest itself.
   NotedLine* noted = nullptr;
@@ -144,6 +177,7 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
     }
     if (c.notedCount == c.notedRoom) {
       --c.lines;
+      c.whole = false;
       c.linesEnd = c.base + static_cast<uint64_t>(line.data() - c.reader.buf);
       return false;
     }
@@ -186,6 +220,7 @@ void takeChunkLines(Chunk& c) {
       // The end, or a line for the run's thread: cut by a ^Z, or the last
       // one without a line feed.
       c.linesEnd = c.base + at;
+      if (at < r.end || !line.empty()) c.whole = false;
       return;
     }
     ++c.lines;
@@ -193,16 +228,22 @@ void takeChunkLines(Chunk& c) {
   }
 }
 
+// The end of chunk `index` of `count`, each of `size` bytes.
+uint64_t chunkEnd(uint64_t index, uint64_t count, size_t size) {
+  return index + 1 == count ? kNoLimit : (index + 1) * size;
+}
+
 // Reads chunk `index` of `size` bytes, with `tail` bytes more for its last
-// line, and takes its lines.
+// line, and takes its lines; or, when `skip`, knows it has none to take.
 void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t count, size_t size,
-               size_t tail) {
+               size_t tail, bool skip) {
   c.readFailed = c.hasLines = false;
   c.lines = 0;
   c.notedCount = 0;
   resetSink(c.text);
+  if (skip) return;
   uint64_t begin = index * size;
-  uint64_t end = index + 1 == count ? kNoLimit : begin + size;
+  uint64_t end = chunkEnd(index, count, size);
   // From the byte before, to know whether a line begins at `begin`.
   uint64_t readFrom = begin == 0 ? 0 : begin - 1;
   c.base = readFrom;
@@ -230,11 +271,13 @@ void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t cou
   // then reads itself.
   size_t stop;
   const void* lf = limit < n ? memchr(b + limit - 1, '\n', n - (limit - 1)) : nullptr;
+  c.whole = true;
   if (lf) {
     stop = static_cast<size_t>(static_cast<const char*>(lf) - b) + 1;
   } else if (sourceEnds) {
     stop = n;
   } else {
+    c.whole = false;
     stop = first;
     for (size_t i = limit; i > first; --i) {
       if (b[i - 1] == '\n') {
@@ -244,6 +287,7 @@ void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t cou
     }
   }
   c.hasLines = true;
+  c.end = end;
   c.firstLine = readFrom + first;
   c.linesEnd = readFrom + stop;
   readPlacedBytes(c.reader, first, stop);
@@ -260,6 +304,9 @@ struct Ahead {
   pthread_cond_t helperWake = PTHREAD_COND_INITIALIZER;
   pthread_cond_t runWake = PTHREAD_COND_INITIALIZER;
   uint64_t nextChunk = 0;  // the next a helper takes
+  // The run's thread has read the source itself up to here: a chunk that
+  // ends before it has nothing to take, and is not read.
+  uint64_t readUpTo = 0;
   bool stop = false;
 };
 
@@ -276,8 +323,9 @@ void* helperLoop(void* argument) {
     uint64_t index = a.nextChunk++;
     Chunk& c = a.slots[index % a.slots.size()];
     c.state = Chunk::State::Taken;
+    bool skip = chunkEnd(index, a.chunkCount, a.chunkSize) <= a.readUpTo;
     pthread_mutex_unlock(&a.lock);
-    fillChunk(c, *a.source, index, a.chunkCount, a.chunkSize, a.tail);
+    fillChunk(c, *a.source, index, a.chunkCount, a.chunkSize, a.tail, skip);
     pthread_mutex_lock(&a.lock);
     c.state = Chunk::State::Done;
     pthread_cond_signal(&a.runWake);
@@ -295,15 +343,37 @@ Chunk& waitFor(Ahead& a, uint64_t index) {
   return c;
 }
 
-void release(Ahead& a, Chunk& c) {
+void release(Ahead& a, Chunk& c, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
   c.state = Chunk::State::Free;
   c.index += a.slots.size();
+  a.readUpTo = readUpTo;
+  // One slot freed, one helper woken: a helper that wakes when another
+  // slot is free too takes that one next, and waking a second one for it
+  // measured 6 to 10 % slower (each wake-up costs the run's thread a system
+  // call, and an interrupt to the sleeping core).
   pthread_cond_signal(&a.helperWake);
   pthread_mutex_unlock(&a.lock);
 }
 
 constexpr size_t kNotedAhead = 8;
+
+// Passes over chunk `index` when no helper has taken it yet and it ends
+// before `readUpTo`: it holds nothing the run's thread has not read, and
+// handing it to a helper and back would cost two wake-ups for nothing.
+bool passOver(Ahead& a, uint64_t index, uint64_t readUpTo) {
+  pthread_mutex_lock(&a.lock);
+  bool passed = a.nextChunk == index && chunkEnd(index, a.chunkCount, a.chunkSize) <= readUpTo;
+  if (passed) {
+    ++a.nextChunk;
+    a.slots[index % a.slots.size()].index += a.slots.size();
+    a.readUpTo = readUpTo;
+    // The next chunk's slot may be free, with a helper waiting for it.
+    pthread_cond_signal(&a.helperWake);
+  }
+  pthread_mutex_unlock(&a.lock);
+  return passed;
+}
 
 // The chunk's text and noted lines, in order. False when a write failed.
 bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
@@ -351,6 +421,7 @@ LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
   uint64_t at = 0;  // where the next line to take begins
   LoopEnd end = LoopEnd::Done;
   for (uint64_t k = 0; k < a.chunkCount; ++k) {
+    if (passOver(a, k, at)) continue;
     Chunk& c = waitFor(a, k);
     if (c.readFailed) {
       run.reader.failed = true;
@@ -359,7 +430,7 @@ LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
     // A chunk that begins behind the loop (the source changed under it)
     // is left to the stretch read after it.
     if (!c.hasLines || c.firstLine < at) {
-      release(a, c);
+      release(a, c, at);
       continue;
     }
     if (c.firstLine > at) {
@@ -368,7 +439,15 @@ LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
     }
     if (!takeChunk(run, count, c)) return LoopEnd::WriteFailed;
     at = c.linesEnd;
-    release(a, c);
+    bool whole = c.whole;
+    uint64_t chunkEnd = c.end;
+    if (!whole) {
+      // The rest of its lines, read here, up to the first line that begins
+      // in a later chunk.
+      StretchEnd e = takeStretchFrom(run, count, source, at, chunkEnd, &at, end);
+      if (e != StretchEnd::Reached) return end;
+    }
+    release(a, c, at);
   }
   takeStretch(run, count, source, at, kNoLimit, end);
   return end;

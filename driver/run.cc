@@ -211,24 +211,36 @@ void takeCountedDirective(Run& run, LineCount& count, std::string_view line, Dir
   expandDirectiveAt(run.expansion, count.lines, line, code, fields);
 }
 
-LoopEnd takeReaderLines(Run& run, LineCount& count) {
+LineTaken takeReaderLine(Run& run, LineCount& count) {
   LineReader& reader = run.reader;
+  std::string_view line = readLine(reader);
+  if (!line.data()) return reader.failed ? LineTaken::ReadFailed : LineTaken::InputEnded;
+  countLine(run, count.lines, count.untilProgress);
+  if (reader.lineGoesOn) {
+    if (!takeLongLine(run, count.lines, line)) {
+      if (reader.failed) return LineTaken::ReadFailed;
+      return run.outputFile.failed ? LineTaken::WriteFailed : LineTaken::InputEnded;
+    }
+  } else {
+    takeLine(run, count.lines, line, plainLabelEnd(line));
+  }
+  return run.outputFile.failed ? LineTaken::WriteFailed : LineTaken::Line;
+}
+
+LoopEnd takeReaderLines(Run& run, LineCount& count) {
   for (;;) {
     if (!takeFoundLines(run, count.lines, count.untilProgress)) return LoopEnd::WriteFailed;
     // None is left found ahead: this finds more, or takes a line the slow way.
-    std::string_view line = readLine(reader);
-    if (!line.data()) return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
-    countLine(run, count.lines, count.untilProgress);
-    if (reader.lineGoesOn) {
-      if (!takeLongLine(run, count.lines, line)) {
-        if (reader.failed) return LoopEnd::ReadFailed;
-        if (run.outputFile.failed) return LoopEnd::WriteFailed;
+    switch (takeReaderLine(run, count)) {
+      case LineTaken::Line:
+        break;
+      case LineTaken::InputEnded:
         return LoopEnd::Done;
-      }
-    } else {
-      takeLine(run, count.lines, line, plainLabelEnd(line));
+      case LineTaken::ReadFailed:
+        return LoopEnd::ReadFailed;
+      case LineTaken::WriteFailed:
+        return LoopEnd::WriteFailed;
     }
-    if (run.outputFile.failed) return LoopEnd::WriteFailed;
   }
 }
 

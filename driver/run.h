@@ -71,6 +71,10 @@ void takeCountedDirective(Run& run, LineCount& count, std::string_view line, Dir
 // Takes the lines of run.reader until its input ends.
 LoopEnd takeReaderLines(Run& run, LineCount& count);
 
+// Takes the next line of run.reader (a line longer than its buffer whole).
+enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
+LineTaken takeReaderLine(Run& run, LineCount& count);
+
 // What the loop says once the input has ended: the ^Z warning, and whether a
 // read failed.
 LoopEnd endOfLines(Run& run, const LineCount& count);
