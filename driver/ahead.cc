@@ -402,9 +402,10 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
       takeCountedLine(run, count, line, kDotAfterBlanks + kind);
     } else {
       LineFields f;
-      f.indent = LineField(line.substr(0, kind));
-      f.instruction = LineField(line.substr(n.instruction, n.instructionSize));
-      f.condition = LineField(line.substr(n.condition, n.conditionSize));
+      // Within the line: the helper saw to that.
+      f.indent = LineField(std::string_view(line.data(), kind));
+      f.instruction = LineField(std::string_view(line.data() + n.instruction, n.instructionSize));
+      f.condition = LineField(std::string_view(line.data() + n.condition, n.conditionSize));
       takeCountedDirective(run, count, line, code, f);
     }
     counted = n.linesBefore + 1;

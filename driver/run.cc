@@ -189,7 +189,7 @@ Run::~Run() {
 #endif
 }
 
-void countLines(Run& run, LineCount& count, int64_t n) {
+void countLinesSlowly(Run& run, LineCount& count, int64_t n) {
   while (n >= count.untilProgress) {
     n -= count.untilProgress;
     count.lines += count.untilProgress;

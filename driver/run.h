@@ -57,7 +57,12 @@ struct LineCount {
 };
 
 // Counts n lines that went by, showing the progress count where it falls due.
-void countLines(Run& run, LineCount& count, int64_t n);
+void countLinesSlowly(Run& run, LineCount& count, int64_t n);
+inline void countLines(Run& run, LineCount& count, int64_t n) {
+  if (n >= count.untilProgress) return countLinesSlowly(run, count, n);
+  count.lines += n;
+  count.untilProgress -= static_cast<int>(n);
+}
 
 // Counts and takes one whole line that is not simply copied, given its
 // plainLabelEnd: a label moved to a line of its own, or the full analysis.
