@@ -40,6 +40,12 @@ long readStretch(void* context, char* into, size_t room) {
   return n;
 }
 
+// The buffer the run's thread reads a stretch between chunks through: most
+// are a few lines, and reading a whole block for each would read the source
+// several times over (a line longer than this comes in pieces, as any
+// line longer than the buffer does).
+constexpr size_t kStretchBlock = size_t{64} << 10;
+
 // What the run's thread does with the stretch it reads itself.
 enum class StretchEnd { Reached, InputEnded, Failed };
 
@@ -48,7 +54,8 @@ enum class StretchEnd { Reached, InputEnded, Failed };
 StretchEnd takeStretch(Run& run, LineCount& count, const AheadSource& source, uint64_t from,
                        uint64_t to, LoopEnd& end) {
   Stretch stretch{&source, from, to};
-  openReaderOnSource(run.reader, readStretch, &stretch, kReadBlockSize);
+  openReaderOnSource(run.reader, readStretch, &stretch,
+                     to == kNoLimit ? kReadBlockSize : kStretchBlock);
   end = takeReaderLines(run, count);
   if (end != LoopEnd::Done || run.reader.failed) return StretchEnd::Failed;
   if (run.reader.atEndMark) {
@@ -67,7 +74,7 @@ StretchEnd takeStretchFrom(Run& run, LineCount& count, const AheadSource& source
                            uint64_t after, uint64_t* next, LoopEnd& end) {
   Stretch stretch{&source, from, kNoLimit};
   LineReader& r = run.reader;
-  openReaderOnSource(r, readStretch, &stretch, kReadBlockSize);
+  openReaderOnSource(r, readStretch, &stretch, kStretchBlock);
   for (;;) {
     uint64_t at = stretch.at - (r.end - r.pos);
     if (at >= after) {
