@@ -150,27 +150,34 @@ run() {
   timeout 900 "$runner" "$@"
 }
 
-# One timed run (of `runs` runs) of one program on an input, appended to
-# <sink>.<program>.
+# `runs` timed runs of one program on an input, appended to <sink>.<program>.
+# Each run starts settled, small ones too: run back to back, each would pay
+# for the write-back the one before started (ext4 flushes a file that is
+# truncated and rewritten, or renamed over, when it is closed), and a program
+# that writes three files (vorka: the output, the line end on standard
+# output, the progress count on the error stream) would pay three times
+# where cat pays once.
 runProgram() {
-  local prog=$1 name=$2 runs=$3 sink=$4
-  settle "$name"
-  case $prog in
-    vorka)
-      run "$runs" "$work/empty" "$work/vorka.stdout" "$work/vorka.stderr" "$vorka" "$work/$name"
-      ;;
-    copier)
-      run "$runs" "$work/empty" "$work/copier.stdout" "$work/copier.stderr" "$copier" \
-        "$work/$name.A" "$work/copy.out"
-      ;;
-    copier3)
-      run "$runs" "$work/empty" "$work/copier3.stdout" "$work/copier3.stderr" "$copier3" \
-        "$work/$name.A" "$work/copy3.out"
-      ;;
-    cat)
-      run "$runs" "$work/$name.A" "$work/cat.out" "$work/cat.stderr" "$cat"
-      ;;
-  esac >>"$sink.$prog"
+  local prog=$1 name=$2 runs=$3 sink=$4 i
+  for ((i = 0; i < runs; ++i)); do
+    settle "$name"
+    case $prog in
+      vorka)
+        run 1 "$work/empty" "$work/vorka.stdout" "$work/vorka.stderr" "$vorka" "$work/$name"
+        ;;
+      copier)
+        run 1 "$work/empty" "$work/copier.stdout" "$work/copier.stderr" "$copier" \
+          "$work/$name.A" "$work/copy.out"
+        ;;
+      copier3)
+        run 1 "$work/empty" "$work/copier3.stdout" "$work/copier3.stderr" "$copier3" \
+          "$work/$name.A" "$work/copy3.out"
+        ;;
+      cat)
+        run 1 "$work/$name.A" "$work/cat.out" "$work/cat.stderr" "$cat"
+        ;;
+    esac >>"$sink.$prog"
+  done
 }
 
 # Round r runs the programs starting from the r-th, so that none always runs
