@@ -111,20 +111,22 @@ long readFully(const AheadSource& source, char* into, size_t want, uint64_t offs
   return static_cast<long>(got);
 }
 
-// A line a helper leaves to the run's thread, and where it goes: 32 bytes,
-// as a chunk of directives has many. A directive that starts with blanks and
-// its dot is recognised by the helper, which hands on its code and fields.
+// A directive line a helper leaves to the run's thread, split and
+// recognised, and where it goes: 32 bytes, as a chunk of directives has
+// many. A line too long for the 16-bit fields is noted unrecognised.
 struct NotedLine {
   uint32_t start;  // in the chunk's buffer
   // Its size, then plainLabelEnd - kDotAfterBlanks from bit 23, then the
-  // directive's code from bit 28 (kOrdinaryLine: not recognised yet).
+  // directive's code from bit 28 (kOrdinaryLine: not recognised).
   uint32_t sizeKindCode;
   uint32_t textBefore;   // bytes of the chunk's text before it
   uint32_t linesBefore;  // lines of the chunk before it
-  // A recognised directive's fields, from the line's start (the indent is
-  // the blanks before the dot).
-  uint32_t instruction, instructionSize, condition, conditionSize;
+  // The label split, and the fields as offsets from the line's start.
+  uint16_t wordEnd, restBegin;
+  uint16_t indent, indentSize, instruction, instructionSize, condition, conditionSize;
 };
+constexpr size_t kLongestRecognisedNote = 0xFFFF;
+static_assert(sizeof(NotedLine) == 32, "a note is 32 bytes");
 
 // What a chunk and its notes may hold, so that each fits those fields.
 constexpr size_t kLargestChunk = size_t{4} << 20;
@@ -162,26 +164,40 @@ bool within(std::string_view line, std::string_view field) {
          (field.data() >= line.data() && field.data() + field.size() <= line.data() + line.size());
 }
 
-uint32_t offsetIn(std::string_view line, std::string_view field) {
-  return field.empty() ? 0 : static_cast<uint32_t>(field.data() - line.data());
+uint16_t offsetIn(std::string_view line, std::string_view field) {
+  return field.empty() ? 0 : static_cast<uint16_t>(field.data() - line.data());
 }
 
 // A line of the chunk, as the helper takes it: copied or noted. False when
 // the notes are full, and the chunk stops before the line.
 bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
   if (needsAnalysis(labelEnd)) {
+    // Split and recognised as the run's thread would (expandLine), which
+    // depends on nothing before the line.
     uint32_t kind = static_cast<uint32_t>(labelEnd - kDotAfterBlanks);
     LineFields f;
-    DirectiveCode code = kOrdinaryLine;
-    if (labelEnd != kNeedsAnalysis) {
+    LabelSplit label;
+    DirectiveCode code;
+    if (labelEnd == kNeedsAnalysis) {
+      label = splitLabel(line);
+      if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
+      code = recognizeDirective(line.substr(label.restBegin), &f);
+    } else {
       code = recognizeDirectiveAt(line, kind, &f);
-      // A dot word that is no directive goes out as it is.
-      if (code == kOrdinaryLine) {
-        writeLine(c.text, line);
-        return true;
-      }
-      if (!within(line, f.instruction) || !within(line, f.condition)) code = kOrdinaryLine;
     }
+    if (code == kOrdinaryLine) {
+      // No directive: its label on a line of its own, if it has one, and
+      // the rest as it is.
+      if (label.restBegin > 0) {
+        appendBytes(c.text, line.data(), label.restBegin);
+        if (label.ownLine()) putLineEnd(c.text);
+      }
+      writeLine(c.text, line.substr(label.restBegin));
+      return true;
+    }
+    if (line.size() > kLongestRecognisedNote || !within(line, f.indent) ||
+        !within(line, f.instruction) || !within(line, f.condition))
+      code = kOrdinaryLine;
     if (c.notedCount == c.notedRoom) {
       --c.lines;
       c.whole = false;
@@ -194,10 +210,14 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
     n.textBefore = static_cast<uint32_t>(c.text.size);
     n.linesBefore = static_cast<uint32_t>(c.lines - 1);
     if (code != kOrdinaryLine) {
+      n.wordEnd = static_cast<uint16_t>(label.wordEnd);
+      n.restBegin = static_cast<uint16_t>(label.restBegin);
+      n.indent = offsetIn(line, f.indent);
+      n.indentSize = static_cast<uint16_t>(f.indent.size());
       n.instruction = offsetIn(line, f.instruction);
-      n.instructionSize = static_cast<uint32_t>(f.instruction.size());
+      n.instructionSize = static_cast<uint16_t>(f.instruction.size());
       n.condition = offsetIn(line, f.condition);
-      n.conditionSize = static_cast<uint32_t>(f.condition.size());
+      n.conditionSize = static_cast<uint16_t>(f.condition.size());
     }
     return true;
   }
@@ -410,10 +430,13 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
     } else {
       LineFields f;
       // Within the line: the helper saw to that.
-      f.indent = LineField(std::string_view(line.data(), kind));
+      f.indent = LineField(std::string_view(line.data() + n.indent, n.indentSize));
       f.instruction = LineField(std::string_view(line.data() + n.instruction, n.instructionSize));
       f.condition = LineField(std::string_view(line.data() + n.condition, n.conditionSize));
-      takeCountedDirective(run, count, line, code, f);
+      LabelSplit label;
+      label.wordEnd = n.wordEnd;
+      label.restBegin = n.restBegin;
+      takeCountedDirective(run, count, line, label, code, f);
     }
     counted = n.linesBefore + 1;
     if (out.failed) return false;

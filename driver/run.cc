@@ -205,10 +205,10 @@ void takeCountedLine(Run& run, LineCount& count, std::string_view line, size_t l
   takeLine(run, count.lines, line, labelEnd);
 }
 
-void takeCountedDirective(Run& run, LineCount& count, std::string_view line, DirectiveCode code,
-                          const LineFields& fields) {
+void takeCountedDirective(Run& run, LineCount& count, std::string_view line, LabelSplit label,
+                          DirectiveCode code, const LineFields& fields) {
   countLine(run, count.lines, count.untilProgress);
-  expandDirectiveAt(run.expansion, count.lines, line, code, fields);
+  expandDirective(run.expansion, count.lines, line, label, code, fields);
 }
 
 LineTaken takeReaderLine(Run& run, LineCount& count) {

@@ -68,10 +68,9 @@ inline void countLines(Run& run, LineCount& count, int64_t n) {
 // plainLabelEnd: a label moved to a line of its own, or the full analysis.
 void takeCountedLine(Run& run, LineCount& count, std::string_view line, size_t labelEnd);
 
-// Counts and takes a directive line already recognised, which starts with
-// blanks and the directive's dot.
-void takeCountedDirective(Run& run, LineCount& count, std::string_view line, DirectiveCode code,
-                          const LineFields& fields);
+// Counts and takes a directive line already split and recognised.
+void takeCountedDirective(Run& run, LineCount& count, std::string_view line, LabelSplit label,
+                          DirectiveCode code, const LineFields& fields);
 
 // Takes the lines of run.reader until its input ends.
 LoopEnd takeReaderLines(Run& run, LineCount& count);

@@ -75,11 +75,11 @@ void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_
   expandRecognized(x, lineNumber, line, LabelSplit(), code);
 }
 
-void expandDirectiveAt(Expansion& x, int64_t lineNumber, std::string_view line, DirectiveCode code,
-                       const LineFields& fields) {
+void expandDirective(Expansion& x, int64_t lineNumber, std::string_view line, LabelSplit label,
+                     DirectiveCode code, const LineFields& fields) {
   x.lineNumber = lineNumber;
   x.fields = fields;
-  expandRecognized(x, lineNumber, line, LabelSplit(), code);
+  expandRecognized(x, lineNumber, line, label, code);
 }
 
 void writeInstruction(const LineFields& f, DirectiveOut& out) {

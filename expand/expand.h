@@ -81,10 +81,11 @@ void expandLine(Expansion& x, int64_t lineNumber, std::string_view line);
 // expandLine for a line that starts with `blanks` blanks and a dot, as the
 // quick test of its start found.
 void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_t blanks);
-// expandLineAt for a line already recognised (elsewhere: on the thread that
-// read it) as the directive `code` with these fields, views into the line.
-void expandDirectiveAt(Expansion& x, int64_t lineNumber, std::string_view line, DirectiveCode code,
-                       const LineFields& fields);
+// expandLine for a line already split and recognised (elsewhere: on the
+// thread that read it) as the directive `code` with these fields, views into
+// the line.
+void expandDirective(Expansion& x, int64_t lineNumber, std::string_view line, LabelSplit label,
+                     DirectiveCode code, const LineFields& fields);
 
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.
