@@ -81,18 +81,10 @@ StretchEnd takeStretchFrom(Run& run, LineCount& count, const AheadSource& source
       *next = at;
       return StretchEnd::Reached;
     }
-    switch (takeReaderLine(run, count)) {
-      case LineTaken::Line:
-        break;
-      case LineTaken::InputEnded:
-        end = LoopEnd::Done;
-        return StretchEnd::InputEnded;
-      case LineTaken::ReadFailed:
-        end = LoopEnd::ReadFailed;
-        return StretchEnd::Failed;
-      case LineTaken::WriteFailed:
-        end = LoopEnd::WriteFailed;
-        return StretchEnd::Failed;
+    LineTaken taken = takeReaderLine(run, count);
+    if (taken != LineTaken::Line) {
+      end = loopEndAfter(taken);
+      return taken == LineTaken::InputEnded ? StretchEnd::InputEnded : StretchEnd::Failed;
     }
   }
 }
@@ -141,10 +133,9 @@ struct Chunk {
   uint64_t base = 0;      // the source's offset of the buffer's first byte
   uint64_t firstLine = 0;
   uint64_t linesEnd = 0;  // where the helper stopped: a line begins there
-  // The helper took every line that begins before `end` (and so stopped
+  // The helper took every line that begins in the chunk (and so stopped
   // where the next chunk's first line begins), or all up to the source's end.
   bool whole = false;
-  uint64_t end = 0;   // where the chunk ends (kNoLimit for the last)
   int64_t lines = 0;  // the lines in [firstLine, linesEnd)
   Sink text;          // those lines but the noted ones, as they go out
   // Room for a bounded number of notes: a chunk of nothing but directives
@@ -177,21 +168,10 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
     uint32_t kind = static_cast<uint32_t>(labelEnd - kDotAfterBlanks);
     LineFields f;
     LabelSplit label;
-    DirectiveCode code;
-    if (labelEnd == kNeedsAnalysis) {
-      label = splitLabel(line);
-      if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
-      code = recognizeDirective(line.substr(label.restBegin), &f);
-    } else {
-      code = recognizeDirectiveAt(line, kind, &f);
-    }
+    DirectiveCode code = analyseLine(line, labelEnd, &label, &f);
     if (code == kOrdinaryLine) {
-      // No directive: its label on a line of its own, if it has one, and
-      // the rest as it is.
-      if (label.restBegin > 0) {
-        appendBytes(c.text, line.data(), label.restBegin);
-        if (label.ownLine()) putLineEnd(c.text);
-      }
+      // No directive: its label, if it has one, and the rest as it is.
+      putLabel(c.text, line, label);
       writeLine(c.text, line.substr(label.restBegin));
       return true;
     }
@@ -221,9 +201,7 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
     }
     return true;
   }
-  // A label before an EQU stays on its line.
-  if (labelEnd > 0 && restIsEqu(line.substr(labelEnd))) labelEnd = 0;
-  writeLine(c.text, line, labelEnd);
+  writeLabelledLine(c.text, line, labelEnd);
   return true;
 }
 
@@ -247,7 +225,7 @@ void takeChunkLines(Chunk& c) {
       // The end, or a line for the run's thread: cut by a ^Z, or the last
       // one without a line feed.
       c.linesEnd = c.base + at;
-      if (at < r.end || !line.empty()) c.whole = false;
+      if (at < r.end) c.whole = false;
       return;
     }
     ++c.lines;
@@ -314,7 +292,6 @@ void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t cou
     }
   }
   c.hasLines = true;
-  c.end = end;
   c.firstLine = readFrom + first;
   c.linesEnd = readFrom + stop;
   readPlacedBytes(c.reader, first, stop);
@@ -470,12 +447,11 @@ LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
     }
     if (!takeChunk(run, count, c)) return LoopEnd::WriteFailed;
     at = c.linesEnd;
-    bool whole = c.whole;
-    uint64_t chunkEnd = c.end;
-    if (!whole) {
+    if (!c.whole) {
       // The rest of its lines, read here, up to the first line that begins
       // in a later chunk.
-      StretchEnd e = takeStretchFrom(run, count, source, at, chunkEnd, &at, end);
+      StretchEnd e =
+          takeStretchFrom(run, count, source, at, chunkEnd(k, a.chunkCount, a.chunkSize), &at, end);
       if (e != StretchEnd::Reached) return end;
     }
     release(a, c, at);
@@ -569,8 +545,7 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
 #else
   (void)plan;
 #endif
-  LineCount none;
-  takeStretch(run, none, source, 0, kNoLimit, end);
+  takeStretch(run, count, source, 0, kNoLimit, end);
   if (end == LoopEnd::WriteFailed) return end;
-  return endOfLines(run, none);
+  return endOfLines(run, count);
 }

@@ -11,6 +11,14 @@
 #include "text/line_reader.h"
 #include "text/sink.h"
 
+// A line whose plainLabelEnd is not for the analysis: its label (labelEnd
+// bytes) on a line of its own, and the rest; a label before an EQU stays on
+// its line.
+inline void writeLabelledLine(Sink& out, std::string_view line, size_t labelEnd) {
+  if (labelEnd > 0 && restIsEqu(line.substr(labelEnd))) labelEnd = 0;
+  writeLine(out, line, labelEnd);
+}
+
 // Takes the lines found ahead: counted() for each, then either copied into
 // `out` (a line that goes out as it is, when copyPlainLines) or handed to
 // other(line, plainLabelEnd of it), which may append to `out` and returns

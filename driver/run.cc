@@ -59,9 +59,7 @@ void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelE
     return expandLineAt(run.expansion, lineNumber, line, labelEnd - kDotAfterBlanks);
   if (labelEnd == kNeedsAnalysis || run.analyseEveryLine)
     return expandLine(run.expansion, lineNumber, line);
-  // A label before an EQU stays on its line.
-  if (labelEnd > 0 && restIsEqu(line.substr(labelEnd))) labelEnd = 0;
-  writeLine(run.outputFile, line, labelEnd);
+  writeLabelledLine(run.outputFile, line, labelEnd);
 }
 
 // A line longer than the reader's buffer, of which `piece` is the first
@@ -231,16 +229,8 @@ LoopEnd takeReaderLines(Run& run, LineCount& count) {
   for (;;) {
     if (!takeFoundLines(run, count.lines, count.untilProgress)) return LoopEnd::WriteFailed;
     // None is left found ahead: this finds more, or takes a line the slow way.
-    switch (takeReaderLine(run, count)) {
-      case LineTaken::Line:
-        break;
-      case LineTaken::InputEnded:
-        return LoopEnd::Done;
-      case LineTaken::ReadFailed:
-        return LoopEnd::ReadFailed;
-      case LineTaken::WriteFailed:
-        return LoopEnd::WriteFailed;
-    }
+    LineTaken taken = takeReaderLine(run, count);
+    if (taken != LineTaken::Line) return loopEndAfter(taken);
   }
 }
 

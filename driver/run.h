@@ -78,6 +78,12 @@ LoopEnd takeReaderLines(Run& run, LineCount& count);
 // Takes the next line of run.reader (a line longer than its buffer whole).
 enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
 LineTaken takeReaderLine(Run& run, LineCount& count);
+// How the loop ends after `taken`, which is not Line.
+inline LoopEnd loopEndAfter(LineTaken taken) {
+  return taken == LineTaken::ReadFailed    ? LoopEnd::ReadFailed
+         : taken == LineTaken::WriteFailed ? LoopEnd::WriteFailed
+                                           : LoopEnd::Done;
+}
 
 // What the loop says once the input has ended: the ^Z warning, and whether a
 // read failed.

@@ -45,10 +45,7 @@ VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std:
   std::string_view rest = line.substr(label.restBegin);
   if (x.options.warnings) warnAbout(x, line, label, rest, code);
   markLine(x, lineNumber, line, code == kOrdinaryLine && !label.ownLine());
-  if (label.restBegin > 0) {
-    appendBytes(*x.output, line.data(), label.restBegin);
-    if (label.ownLine()) putLineEnd(*x.output);
-  }
+  putLabel(*x.output, line, label);
   if (code == kOrdinaryLine) {
     writeLine(*x.output, rest);
     return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
@@ -63,16 +60,16 @@ VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std:
 
 void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
   x.lineNumber = lineNumber;
-  LabelSplit label = splitLabel(line);
-  if (label.ownLine() && restIsEqu(line.substr(label.restBegin))) label = LabelSplit();
-  DirectiveCode code = recognizeDirective(line.substr(label.restBegin), &x.fields);
+  LabelSplit label;
+  DirectiveCode code = analyseLine(line, kNeedsAnalysis, &label, &x.fields);
   expandRecognized(x, lineNumber, line, label, code);
 }
 
 void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_t blanks) {
   x.lineNumber = lineNumber;
-  DirectiveCode code = recognizeDirectiveAt(line, blanks, &x.fields);
-  expandRecognized(x, lineNumber, line, LabelSplit(), code);
+  LabelSplit label;
+  DirectiveCode code = analyseLine(line, kDotAfterBlanks + blanks, &label, &x.fields);
+  expandRecognized(x, lineNumber, line, label, code);
 }
 
 void expandDirective(Expansion& x, int64_t lineNumber, std::string_view line, LabelSplit label,

@@ -74,6 +74,13 @@ inline void noteLineWritten(Expansion& x, bool endsLine) {
   if (x.options.lineMarkers) noteMarkedLineWritten(x, endsLine);
 }
 
+// The leading label of a split line, on a line of its own when it has one.
+inline void putLabel(Sink& out, std::string_view line, LabelSplit label) {
+  if (label.restBegin == 0) return;
+  appendBytes(out, line.data(), label.restBegin);
+  if (label.ownLine()) putLineEnd(out);
+}
+
 // Line number lineNumber of the source, as the reader gave it (kLinePadding
 // readable bytes after it): a leading label goes to a line of its own, and
 // the rest is expanded.

@@ -147,4 +147,19 @@ DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields);
 
 #include "scan/plain_line.h"
 
+// The label split and recognition of a line that needs the analysis, given
+// its plainLabelEnd: from the dot the quick test found, or from the line's
+// start (a label before an EQU then stays on its line). Sets *label, and for
+// a directive its fields in *fields; returns the code.
+inline DirectiveCode analyseLine(std::string_view line, size_t labelEnd, LabelSplit* label,
+                                 LineFields* fields) {
+  if (labelEnd != kNeedsAnalysis) {
+    *label = LabelSplit();
+    return recognizeDirectiveAt(line, labelEnd - kDotAfterBlanks, fields);
+  }
+  *label = splitLabel(line);
+  if (label->ownLine() && restIsEqu(line.substr(label->restBegin))) *label = LabelSplit();
+  return recognizeDirective(line.substr(label->restBegin), fields);
+}
+
 #endif  // VORKA_SCAN_SCAN_H_
