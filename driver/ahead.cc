@@ -138,11 +138,12 @@ struct Chunk {
   bool whole = false;
   int64_t lines = 0;  // the lines in [firstLine, linesEnd)
   Sink text;          // those lines but the noted ones, as they go out
-  // Room for a bounded number of notes: a chunk of nothing but directives
-  // stops when it is full, and the run's thread reads the rest itself.
+  // The notes grow as a chunk needs them, up to mostNotes: a chunk that
+  // needs more stops there, and the run's thread reads the rest itself.
   NotedLine* noted = nullptr;
   size_t notedCount = 0;
   size_t notedRoom = 0;
+  size_t mostNotes = 0;
   LineReader reader;  // holds the chunk's bytes, which the noted lines point into
 
   enum class State { Free, Taken, Done };
@@ -178,6 +179,10 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
     if (line.size() > kLongestRecognisedNote || !within(line, f.indent) ||
         !within(line, f.instruction) || !within(line, f.condition))
       code = kOrdinaryLine;
+    if (c.notedCount == c.notedRoom && c.notedRoom < c.mostNotes) {
+      c.notedRoom = std::min(2 * c.notedRoom, c.mostNotes);
+      c.noted = static_cast<NotedLine*>(reallocOrFail(c.noted, c.notedRoom * sizeof(NotedLine)));
+    }
     if (c.notedCount == c.notedRoom) {
       --c.lines;
       c.whole = false;
@@ -517,7 +522,13 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
       a.slots[i].index = i;
       Chunk& c = a.slots[i];
       openReader(c.reader, -1, a.chunkSize + a.tail + 1);
-      c.notedRoom = a.chunkSize / 32;
+      // A noted line ends with a line feed after a directive's name, so it
+      // takes four bytes at least, and a chunk's lines span its size and
+      // its tail at most. Room for a note in 32 bytes to begin with: the
+      // notes of a chunk of nothing but directives take about twice its
+      // size, and a slot keeps what it grew to.
+      c.mostNotes = plan.mostNotes > 0 ? plan.mostNotes : (a.chunkSize + a.tail) / 4 + 1;
+      c.notedRoom = std::min(std::max(a.chunkSize / 32, size_t{1}), c.mostNotes);
       c.noted = static_cast<NotedLine*>(reallocOrFail(nullptr, c.notedRoom * sizeof(NotedLine)));
     }
     std::vector<pthread_t> helpers;

@@ -35,10 +35,13 @@ struct AheadSource {
   uint64_t size = 0;  // its size when the run began; a source that grows is read to its end
 };
 
-// Helpers chunks are copied on, and how large a chunk is.
+// Helpers chunks are copied on, how large a chunk is, and how many directive
+// lines a chunk may note before the run's thread reads the rest of it itself
+// (0: as many as a chunk can hold, so that this never happens).
 struct AheadPlan {
   unsigned helpers = 0;
   size_t chunkSize = size_t{256} << 10;
+  size_t mostNotes = 0;
 };
 
 // The helpers to start for a source of `size` bytes, given what was asked

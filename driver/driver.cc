@@ -265,6 +265,7 @@ MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
     AheadPlan plan;
     plan.helpers = feed.helpers;
     plan.chunkSize = feed.chunkSize;
+    plan.mostNotes = feed.mostNotes;
     runLinesAhead(run, text, plan);
   } else {
     if (feed.blockSize == 0)

@@ -31,6 +31,7 @@ struct TextFeed {
   std::vector<size_t> reads;
   unsigned helpers = 0;
   size_t chunkSize = 0;
+  size_t mostNotes = 0;  // AheadPlan's
 };
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed = {});

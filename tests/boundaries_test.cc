@@ -36,12 +36,20 @@ void expectSameRunAtEveryBoundary(const std::string& what, const std::string& so
     }
   }
   // Chunks: each line begins in one; a chunk's tail (a quarter of it) holds
-  // the end of its last line, or leaves the line to the run's thread.
+  // the end of its last line, or leaves the line to the run's thread. With
+  // room for one note, a chunk's second directive line and all after it are
+  // left to the run's thread too.
+  struct Helpers {
+    unsigned count;
+    size_t mostNotes;
+  };
   for (size_t chunk : {64, 65, 100, 127, 200}) {
-    for (unsigned helpers : {1, 2}) {
+    for (Helpers helpers : {Helpers{1, 0}, Helpers{2, 0}, Helpers{2, 1}}) {
       std::string where = what + ", chunks of " + std::to_string(chunk) + ", " +
-                          std::to_string(helpers) + " helpers";
-      expectSameRun(runOnText(source, {0, {}, helpers, chunk}), whole, where);
+                          std::to_string(helpers.count) + " helpers, notes " +
+                          std::to_string(helpers.mostNotes);
+      expectSameRun(runOnText(source, {0, {}, helpers.count, chunk, helpers.mostNotes}), whole,
+                    where);
     }
   }
 }
@@ -119,7 +127,7 @@ TEST(Boundaries, LargeSourcesThroughLargeBuffers) {
       {"CR LF lines", mixed(3 << 20, "\r\n")},
       {"a stray CR halfway", mixed(1 << 20, "\n") + "a\rb\n" + mixed(1 << 20, "\r\n")},
       {"a ^Z near the end", mixed(2 << 20, "\n") + kZ + "after\n"},
-      {"directives only, more than a chunk's notes",
+      {"directives only",
        [] {
          std::string s;
          while (s.size() < (2 << 20)) s += ".IF ,Z\n.ENDIF\n";
@@ -131,11 +139,15 @@ TEST(Boundaries, LargeSourcesThroughLargeBuffers) {
   };
   for (const Case& c : cases) {
     MemoryRun whole = runOnText(c.source);
-    for (const TextFeed& feed : {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}},
-                                 TextFeed{0, {}, 2, 256 << 10}, TextFeed{0, {}, 3, 4096}}) {
+    // The last feed's chunks have room for few notes: a chunk with more
+    // directive lines stops there, and the run's thread reads the rest.
+    for (const TextFeed& feed :
+         {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}}, TextFeed{0, {}, 2, 256 << 10},
+          TextFeed{0, {}, 3, 4096}, TextFeed{0, {}, 2, 4096, 40}}) {
       expectSameRun(runOnText(c.source, feed), whole,
                     std::string(c.what) + ", buffer " + std::to_string(feed.blockSize) +
-                        ", chunks of " + std::to_string(feed.chunkSize));
+                        ", chunks of " + std::to_string(feed.chunkSize) + ", notes " +
+                        std::to_string(feed.mostNotes));
     }
   }
 }
