@@ -169,7 +169,7 @@ Run::~Run() {
   constexpr size_t kLarge = size_t{4} << 20;
   bool large = reader.capacity > kLarge || outputFile.capacity > kLarge ||
                standardOutput.capacity > kLarge || errorStream.capacity > kLarge ||
-               wholeLine.capacity() > kLarge || expansion.stack.entries.size() > 10000;
+               wholeLine.capacity() > kLarge || expansion.stack.room > 10000;
   releaseReader(reader);
   releaseSink(outputFile);
   releaseSink(standardOutput);

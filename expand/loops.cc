@@ -30,7 +30,7 @@ template <const Template& T>
 const char* jumpOut(Expansion& x, DirectiveOut& out, int64_t target, const char* problem) {
   if (target < 0) return problem;
   writeInstruction(x.fields, out);
-  writeJump<T>(x, out, Jump::Direct, x.stack.entries[static_cast<size_t>(target)].structureLabel);
+  writeJump<T>(x, out, Jump::Direct, entryAt(x.stack, target).structureLabel);
   return nullptr;
 }
 

@@ -6,14 +6,22 @@ Decimal drawLabelNumber(NestStack& stack) {
 
 namespace {
 
+// The first block also holds entry 0, with -1 for both searches.
+__attribute__((noinline)) void growNest(NestStack& stack) {
+  while (static_cast<size_t>(stack.level) >= stack.room) {
+    stack.blocks.emplace_back(new NestEntry[kNestBlock]);
+    stack.room += kNestBlock;
+  }
+}
+
 // A closed entry keeps its values until a structure opened at its level
 // overwrites them; the stack grows as deep as the source nests.
-NestEntry& pushEntry(NestStack& stack, NestKind kind) {
+VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
   ++stack.level;
-  size_t level = static_cast<size_t>(stack.level);
-  if (level == stack.entries.size()) stack.entries.emplace_back();
-  const NestEntry& below = stack.entries[level - 1];  // entry 0 holds -1 for both
-  NestEntry& entry = stack.entries[level];
+  if (__builtin_expect(static_cast<size_t>(stack.level) >= stack.room, 0)) growNest(stack);
+  const NestEntry& below = entryAt(stack, stack.level - 1);
+  NestEntry& entry = entryAt(stack, stack.level);
+  stack.top = &entry;
   entry.kind = kind;
   entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
   entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
@@ -59,6 +67,7 @@ void closeStructure(NestStack& stack) {
     stack.switchOperandStarts.pop_back();
   }
   --stack.level;
+  stack.top = &entryAt(stack, stack.level);
 }
 
 int64_t innermostBreakable(const NestStack& stack) {

@@ -4,6 +4,7 @@
 #define VORKA_EXPAND_NEST_STACK_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@
 enum NestKind : int { NestIf = 1, NestLoop = 5, NestSwitch = 9 };
 
 // Label numbers keep their digits, made when the number is drawn: each is
-// written two to four times. An entry is kept small (64 bytes): a source
+// written two to four times. An entry is kept small (48 bytes): a source
 // may nest a hundred thousand deep.
 struct NestEntry {
   Decimal structureLabel;  // _e<n>, and _b<n> for a loop
@@ -28,11 +29,21 @@ struct NestEntry {
   NestKind kind = NestIf;
   bool caseIsLast = false;  // a switch's latest .CASE/.DEFAULT was a .CASE
 };
+static_assert(sizeof(NestEntry) <= 48, "an entry is 48 bytes");
+
+// The entries live in blocks that never move: a stack grown by doubling one
+// array would hold the old array and the new one at once when it grows, half
+// as much memory again at a hundred thousand deep.
+constexpr size_t kNestBlockShift = 9;
+constexpr size_t kNestBlock = size_t{1} << kNestBlockShift;
 
 struct NestStack {
-  int64_t level = 0;         // open structures; the innermost is entries[level]
+  int64_t level = 0;         // open structures; the innermost is entryAt(level)
   int64_t labelCounter = 0;  // the last label number handed out
-  std::vector<NestEntry> entries = std::vector<NestEntry>(1);  // entries[0] is unused
+  // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
+  std::vector<std::unique_ptr<NestEntry[]>> blocks;
+  size_t room = 0;           // entries the blocks hold
+  NestEntry* top = nullptr;  // entryAt(level), once a structure has opened
   // The operands of the open switches, innermost last, one after the other
   // in one string, each followed by padding, and where each starts: no
   // allocation for a switch once the string has grown as far as the source
@@ -51,12 +62,23 @@ void openSwitch(NestStack& stack, std::string_view operand);
 LineField innermostSwitchOperand(const NestStack& stack);
 bool innermostIs(const NestStack& stack, NestKind kind);
 void closeStructure(NestStack& stack);
+// The entry at `level` (1 to stack.level).
+inline NestEntry& entryAt(NestStack& stack, int64_t level) {
+  size_t n = static_cast<size_t>(level);
+  return stack.blocks[n >> kNestBlockShift][n & (kNestBlock - 1)];
+}
+inline const NestEntry& entryAt(const NestStack& stack, int64_t level) {
+  size_t n = static_cast<size_t>(level);
+  return stack.blocks[n >> kNestBlockShift][n & (kNestBlock - 1)];
+}
+// The innermost open structure's entry (level > 0).
 inline NestEntry& topEntry(NestStack& stack) {
-  return stack.entries[static_cast<size_t>(stack.level)];
+  return *stack.top;
 }
 inline const NestEntry& topEntry(const NestStack& stack) {
-  return stack.entries[static_cast<size_t>(stack.level)];
+  return *stack.top;
 }
+
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.
 int64_t innermostBreakable(const NestStack& stack);
 int64_t innermostLoop(const NestStack& stack);

@@ -9,14 +9,14 @@ namespace {
 TEST(NestStack, NumbersRiseAcrossStructures) {
   NestStack stack;
   openStructure(stack, NestIf);
-  EXPECT_EQ(topEntry(stack).structureLabel.value, 1);
-  EXPECT_EQ(topEntry(stack).falseLabel.value, 1);
+  EXPECT_EQ(valueOf(topEntry(stack).structureLabel), 1);
+  EXPECT_EQ(valueOf(topEntry(stack).falseLabel), 1);
   closeStructure(stack);
   openStructure(stack, NestIf);
-  EXPECT_EQ(topEntry(stack).structureLabel.value, 2);
+  EXPECT_EQ(valueOf(topEntry(stack).structureLabel), 2);
   openLoop(stack);
-  EXPECT_EQ(topEntry(stack).structureLabel.value, 3);
-  EXPECT_EQ(drawLabelNumber(stack).value, 4);
+  EXPECT_EQ(valueOf(topEntry(stack).structureLabel), 3);
+  EXPECT_EQ(valueOf(drawLabelNumber(stack)), 4);
   EXPECT_EQ(stack.level, 2);
 }
 
@@ -82,7 +82,7 @@ TEST(NestStack, HasNoDepthLimit) {
   NestStack stack;
   for (int i = 0; i < 100000; ++i) openLoop(stack);
   EXPECT_EQ(innermostLoop(stack), 100000);
-  EXPECT_EQ(topEntry(stack).structureLabel.value, 100000);
+  EXPECT_EQ(valueOf(topEntry(stack).structureLabel), 100000);
   for (int i = 0; i < 100000; ++i) closeStructure(stack);
   EXPECT_EQ(stack.level, 0);
 }

@@ -56,8 +56,8 @@ void reportOpenStructures(Expansion& x) {
       // At the line that opened it, where the fix is.
       std::string message = std::string(nestName(top.kind)) + " never closed (nest level " +
                             std::to_string(x.stack.level) + "); expecting to write jump target _e" +
-                            std::to_string(top.structureLabel.value) + ": or _f" +
-                            std::to_string(top.structureLabel.value) + ":";
+                            std::to_string(valueOf(top.structureLabel)) + ": or _f" +
+                            std::to_string(valueOf(top.structureLabel)) + ":";
       writeToolMessage(x, top.openedAt, "error", message);
       ++x.errorCount;
     } else {

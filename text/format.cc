@@ -116,6 +116,14 @@ char* putText(char* w, std::string_view text) {
   return w;
 }
 
+int64_t valueOf(Decimal n) {
+  if (n.word & kWholeValue) return static_cast<int64_t>(n.word & ~kWholeValue);
+  int64_t value = 0;
+  for (uint64_t digits = n.word; digits != 0; digits >>= 8)
+    value = 10 * value + (digits & 0xFF) - '0';
+  return value;
+}
+
 namespace format_detail {
 
 void appendNumber(Sink& sink, int64_t n) {

@@ -134,15 +134,21 @@ VORKA_ALWAYS_INLINE char* putNumber(char* w, int64_t n) {
 // A number whose decimal digits are made once and filled in many times, as
 // a label's number is: below 10^8 the digits are kept as one word, and each
 // use is a single 8-byte store; any other value is written as a number.
+// One word, as a deeply nested source keeps two for every open structure:
+// digitWord(value), whose bytes are digits or zero, or for a value of nine
+// digits or more the value with the top bit set, which no digit byte has.
+// Label numbers are never negative.
+constexpr uint64_t kWholeValue = uint64_t{1} << 63;
 struct Decimal {
-  int64_t value = 0;
-  uint64_t digits = 0;  // digitWord(value), or 0 when the value is negative or of nine digits
+  uint64_t word = '0';
 };
 
+// n is 0 or more.
 VORKA_ALWAYS_INLINE Decimal decimalOf(int64_t n) {
   uint64_t u = static_cast<uint64_t>(n);
-  return Decimal{n, u < 100000000 ? digitWord(u) : 0};
+  return Decimal{u < 100000000 ? digitWord(u) : u | kWholeValue};
 }
+int64_t valueOf(Decimal n);
 
 // Copies text to w with a carriage return before each line feed; returns the
 // end. There must be room for twice the text.
@@ -208,10 +214,10 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, Number n) {
   return putNumber(w, static_cast<int64_t>(n));
 }
 VORKA_ALWAYS_INLINE char* putPiece(char* w, const Decimal& n) {
-  static_assert(writeStaysInSlack(sizeof n.digits), "the digits are stored as eight bytes");
-  if (n.digits == 0) return putNumber(w, n.value);
-  storeWord(w, n.digits);
-  return w + digitCountOf(n.digits);
+  static_assert(writeStaysInSlack(sizeof n.word), "the digits are stored as eight bytes");
+  if (n.word & kWholeValue) return putNumber(w, static_cast<int64_t>(n.word & ~kWholeValue));
+  storeWord(w, n.word);
+  return w + digitCountOf(n.word);
 }
 
 // The most bytes one argument can make.
@@ -245,7 +251,7 @@ inline void appendPiece(Sink& sink, Number n) {
   appendNumber(sink, static_cast<int64_t>(n));
 }
 inline void appendPiece(Sink& sink, const Decimal& n) {
-  appendNumber(sink, n.value);
+  appendNumber(sink, valueOf(n));
 }
 
 template <const Template& T, size_t I>

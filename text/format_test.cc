@@ -60,8 +60,12 @@ TEST(Format, WritesNumbersInPlainDecimal) {
   for (long long n : numbers) {
     std::string expected = "<" + std::to_string(n) + ">";
     EXPECT_EQ(formatted<kBracketed>(n), expected);
-    // The same number with its digits made ahead, kept and filled in later.
-    EXPECT_EQ(formatted<kBracketed>(decimalOf(n)), expected);
+    // A label's number (never negative) with its digits made ahead, kept
+    // and filled in later.
+    if (n >= 0) {
+      EXPECT_EQ(formatted<kBracketed>(decimalOf(n)), expected);
+      EXPECT_EQ(valueOf(decimalOf(n)), n);
+    }
   }
 }
 
