@@ -365,7 +365,11 @@ void release(Ahead& a, Chunk& c, uint64_t readUpTo) {
   pthread_mutex_unlock(&a.lock);
 }
 
-constexpr size_t kNotedAhead = 8;
+// How many notes ahead a noted line's bytes are asked for: 24 measured 5 to
+// 7 % faster than 8 on sources of almost nothing but directives (eight
+// notes ahead are only a few hundred bytes ahead there, too close to hide
+// the wait), and no different on others.
+constexpr size_t kNotedAhead = 24;
 
 // Passes over chunk `index` when no helper has taken it yet and it ends
 // before `readUpTo`: it holds nothing the run's thread has not read, and
