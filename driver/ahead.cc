@@ -365,12 +365,6 @@ void release(Ahead& a, Chunk& c, uint64_t readUpTo) {
   pthread_mutex_unlock(&a.lock);
 }
 
-// How many notes ahead a noted line's bytes are asked for: 24 measured 5 to
-// 7 % faster than 8 on sources of almost nothing but directives (eight
-// notes ahead are only a few hundred bytes ahead there, too close to hide
-// the wait), and no different on others.
-constexpr size_t kNotedAhead = 24;
-
 // Passes over chunk `index` when no helper has taken it yet and it ends
 // before `readUpTo`: it holds nothing the run's thread has not read, and
 // handing it to a helper and back would cost two wake-ups for nothing.
@@ -387,6 +381,12 @@ bool passOver(Ahead& a, uint64_t index, uint64_t readUpTo) {
   pthread_mutex_unlock(&a.lock);
   return passed;
 }
+
+// How many notes ahead a noted line's bytes are asked for: 24 measured 5 to
+// 7 % faster than 8 on sources of almost nothing but directives (eight
+// notes ahead are only a few hundred bytes ahead there, too close to hide
+// the wait), and no different on others.
+constexpr size_t kNotedAhead = 24;
 
 // The chunk's text and noted lines, in order. False when a write failed.
 bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
@@ -407,12 +407,13 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
     }
     appendBytes(out, text + copied, n.textBefore - copied);
     copied = n.textBefore;
-    countLines(run, count, n.linesBefore - counted);
+    // The lines before it, and the line itself.
+    countLines(run, count, n.linesBefore + 1 - counted);
     std::string_view line(bytes + n.start, n.sizeKindCode & 0x7FFFFF);
     uint32_t kind = n.sizeKindCode >> 23 & 0x1F;
     DirectiveCode code = static_cast<DirectiveCode>(n.sizeKindCode >> 28);
     if (code == kOrdinaryLine) {
-      takeCountedLine(run, count, line, kDotAfterBlanks + kind);
+      takeLine(run, count.lines, line, kDotAfterBlanks + kind);
     } else {
       LineFields f;
       // Within the line: the helper saw to that.
@@ -422,7 +423,7 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
       LabelSplit label;
       label.wordEnd = n.wordEnd;
       label.restBegin = n.restBegin;
-      takeCountedDirective(run, count, line, label, code, f);
+      expandDirective(run.expansion, count.lines, line, label, code, f);
     }
     counted = n.linesBefore + 1;
     if (out.failed) return false;

@@ -52,8 +52,8 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
   }
 }
 
-// A line that is not simply copied, given plainLabelEnd of it: a label moved
-// to a line of its own, or a line for analysis.
+}  // namespace
+
 void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
   if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis)
     return expandLineAt(run.expansion, lineNumber, line, labelEnd - kDotAfterBlanks);
@@ -61,6 +61,8 @@ void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelE
     return expandLine(run.expansion, lineNumber, line);
   writeLabelledLine(run.outputFile, line, labelEnd);
 }
+
+namespace {
 
 // A line longer than the reader's buffer, of which `piece` is the first
 // piece. Its start is gathered until it tells whether the line is a
@@ -196,17 +198,6 @@ void countLinesSlowly(Run& run, LineCount& count, int64_t n) {
   }
   count.lines += n;
   count.untilProgress -= static_cast<int>(n);
-}
-
-void takeCountedLine(Run& run, LineCount& count, std::string_view line, size_t labelEnd) {
-  countLine(run, count.lines, count.untilProgress);
-  takeLine(run, count.lines, line, labelEnd);
-}
-
-void takeCountedDirective(Run& run, LineCount& count, std::string_view line, LabelSplit label,
-                          DirectiveCode code, const LineFields& fields) {
-  countLine(run, count.lines, count.untilProgress);
-  expandDirective(run.expansion, count.lines, line, label, code, fields);
 }
 
 LineTaken takeReaderLine(Run& run, LineCount& count) {

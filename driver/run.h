@@ -64,13 +64,9 @@ inline void countLines(Run& run, LineCount& count, int64_t n) {
   count.untilProgress -= static_cast<int>(n);
 }
 
-// Counts and takes one whole line that is not simply copied, given its
-// plainLabelEnd: a label moved to a line of its own, or the full analysis.
-void takeCountedLine(Run& run, LineCount& count, std::string_view line, size_t labelEnd);
-
-// Counts and takes a directive line already split and recognised.
-void takeCountedDirective(Run& run, LineCount& count, std::string_view line, LabelSplit label,
-                          DirectiveCode code, const LineFields& fields);
+// Takes line number lineNumber, a whole line that is not simply copied, given
+// its plainLabelEnd: a label moved to a line of its own, or the full analysis.
+void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd);
 
 // Takes the lines of run.reader until its input ends.
 LoopEnd takeReaderLines(Run& run, LineCount& count);
