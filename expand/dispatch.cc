@@ -31,10 +31,10 @@ __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, La
 
 }  // namespace
 
-void setLabelPrefix(Expansion& x, std::string_view prefix) {
-  x.labelPrefixStore.assign(prefix);
-  x.labelPrefixSize = prefix.size();
-  x.labelPrefixStore.append(16, '\0');
+void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
+  t.labelPrefixStore.assign(prefix);
+  t.labelPrefixSize = prefix.size();
+  t.labelPrefixStore.append(16, '\0');
 }
 
 namespace {
@@ -90,8 +90,8 @@ namespace {
 // line (the indent twice), the label prefix twice, a switch's operand,
 // numbers and literal text, and room for a carriage return before every
 // byte of text. Sixteen times the lengths and 512 bytes more cover it.
-size_t mostDirectiveBytes(const Expansion& x, std::string_view line) {
-  return 16 * (line.size() + x.labelPrefixSize + x.stack.longestOperand) + 512;
+size_t mostDirectiveBytes(std::string_view line, size_t prefixSize, size_t operandSize) {
+  return 16 * (line.size() + prefixSize + operandSize) + 512;
 }
 
 // Past this a directive's lines are appended template by template, so that
@@ -99,16 +99,17 @@ size_t mostDirectiveBytes(const Expansion& x, std::string_view line) {
 // output's buffer.
 constexpr size_t kMostFilledAtOnce = size_t{1} << 18;
 
-VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, DirectiveCode code) {
-  Sink& sink = *x.output;
-  bool ordered = sink.live || sink.partner;
-  if (ordered) beginWrite(sink);
-  size_t most = mostDirectiveBytes(x, line);
+// The echo line, after making room for the lines that follow it (`most`
+// bounds them: mostDirectiveBytes). A directive on a last line without a
+// line end still gets a line of its own, so that nothing generated after it
+// joins the comment. The lines go on through the DirectiveOut it returns,
+// and endLines ends them.
+VORKA_ALWAYS_INLINE DirectiveOut putEcho(Sink& sink, std::string_view line, DirectiveTexts& texts,
+                                         size_t most) {
   DirectiveOut out;
   out.sink = &sink;
+  out.texts = &texts;
   if (most <= kMostFilledAtOnce && makeRoom(sink, most)) out.w = sink.bytes + sink.size;
-  // The echo line. A directive on a last line without a line end still gets a
-  // line of its own, so that nothing generated after it joins the comment.
   bool ended = line.back() == '\n';
   if (out.w) {
     static_assert(readStaysInPadding(kFixedLineCopy) && writeStaysInSlack(kFixedLineCopy),
@@ -126,6 +127,20 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, Direct
     writeLine(sink, line);
     if (!ended) putLineEnd(sink);
   }
+  return out;
+}
+
+VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
+  if (out.w) out.sink->size = static_cast<size_t>(out.w - out.sink->bytes);
+}
+
+VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, DirectiveCode code) {
+  Sink& sink = *x.output;
+  bool ordered = sink.live || sink.partner;
+  if (ordered) beginWrite(sink);
+  DirectiveOut out =
+      putEcho(sink, line, x.texts,
+              mostDirectiveBytes(line, x.texts.labelPrefixSize, x.stack.longestOperand));
   const char* problem = nullptr;
   switch (code) {
     case kIf:
@@ -149,7 +164,7 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, Direct
     case kOrdinaryLine:
       break;
   }
-  if (out.w) sink.size = static_cast<size_t>(out.w - sink.bytes);
+  endLines(out);
   if (ordered) endWrite(sink);
   // After the directive's lines, which a report on the error stream flushes
   // first when the output is standard output.
@@ -158,34 +173,132 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, Direct
 
 }  // namespace
 
-const char* expandIfFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
-  const LineFields& f = x.fields;
+void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineField switchOperand,
+                     Decimal* numbers) {
+  x.lineNumber = lineNumber;
+  int64_t level = x.stack.level;
+  const char* problem = nullptr;
+  switch (code) {
+    case kIf:
+    case kElseIf:
+    case kElse:
+    case kEndIf:
+      problem = decideIfFamily(x.stack, code, numbers);
+      break;
+    case kLoopOpen:
+    case kBreak:
+    case kContinue:
+    case kLoopClose:
+      problem = decideLoopFamily(x.stack, code, numbers);
+      break;
+    case kSwitch:
+    case kCase:
+    case kSwitchEnd:
+    case kDefault:
+      problem = decideSwitchFamily(x.stack, code, switchOperand, numbers);
+      break;
+    case kOrdinaryLine:
+      break;
+  }
+  if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
+  if (problem) reportError(x, problem);
+}
+
+void writeDecidedDirective(Sink& sink, std::string_view line, DirectiveCode code,
+                           const Decimal* numbers, const LineFields& f, LineField caseOperand,
+                           DirectiveTexts& texts) {
+  DirectiveOut out = putEcho(sink, line, texts,
+                             mostDirectiveBytes(line, texts.labelPrefixSize, caseOperand.size()));
+  if (numbers[0].word != kMisplacedWord) {
+    switch (code) {
+      case kIf:
+      case kElseIf:
+      case kElse:
+      case kEndIf:
+        writeIfFamily(code, numbers, f, out);
+        break;
+      case kLoopOpen:
+      case kBreak:
+      case kContinue:
+      case kLoopClose:
+        writeLoopFamily(code, numbers, f, out);
+        break;
+      case kSwitch:
+      case kCase:
+      case kSwitchEnd:
+      case kDefault:
+        writeSwitchFamily(code, numbers, f, caseOperand, out);
+        break;
+      case kOrdinaryLine:
+        break;
+    }
+  }
+  endLines(out);
+}
+
+namespace {
+
+VORKA_ALWAYS_INLINE const char* decideIf(NestStack& stack, DirectiveCode code, Decimal* numbers) {
   if (code == kIf) {
-    openStructure(x.stack, NestIf);
-    writeInstruction(f, out);
-    if (!f.condition.empty())
-      put<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition), labelPrefix(x),
-                        topEntry(x.stack).structureLabel);
+    openStructure(stack, NestIf);
+    numbers[0] = topEntry(stack).structureLabel;
     return nullptr;
   }
-  if (!innermostIs(x.stack, NestIf)) {
+  if (!innermostIs(stack, NestIf)) {
+    numbers[0].word = kMisplacedWord;
     return code == kElseIf ? ".ELSEIF w/o .IF" : code == kElse ? ".ELSE w/o .IF" : ".ENDIF w/o .IF";
   }
-  NestEntry& top = topEntry(x.stack);
+  NestEntry& top = topEntry(stack);
   if (code == kEndIf) {
-    put<kEndIfLabels>(out, f.indent, labelPrefix(x), top.falseLabel, f.indent, labelPrefix(x),
-                      top.structureLabel);
-    closeStructure(x.stack);
+    numbers[0] = top.falseLabel;
+    numbers[1] = top.structureLabel;
+    closeStructure(stack);
     return nullptr;
   }
   // .ELSEIF and .ELSE end the branch before them and start a new one.
-  put<kNextBranch>(out, f.indent, labelPrefix(x), top.structureLabel, labelPrefix(x),
-                   top.falseLabel);
-  top.falseLabel = drawLabelNumber(x.stack);
-  if (code == kElse) return nullptr;
+  numbers[0] = top.structureLabel;
+  numbers[1] = top.falseLabel;
+  top.falseLabel = drawLabelNumber(stack);
+  if (code == kElseIf) numbers[2] = top.falseLabel;
+  return nullptr;
+}
+
+VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, const LineFields& f,
+                                 DirectiveOut& out) {
+  if (code == kIf) {
+    writeInstruction(f, out);
+    if (!f.condition.empty())
+      put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+                        labelPrefix(out), numbers[0]);
+    return;
+  }
+  if (code == kEndIf) {
+    put<kEndIfLabels>(out, f.indent, labelPrefix(out), numbers[0], f.indent, labelPrefix(out),
+                      numbers[1]);
+    return;
+  }
+  put<kNextBranch>(out, f.indent, labelPrefix(out), numbers[0], labelPrefix(out), numbers[1]);
+  if (code == kElse) return;
   writeInstruction(f, out);
   if (!f.condition.empty())
-    put<kJumpToFalse>(out, f.indent, inverseJump(x.inverseStore, f.condition), labelPrefix(x),
-                      top.falseLabel);
-  return nullptr;
+    put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+                      labelPrefix(out), numbers[2]);
+}
+
+}  // namespace
+
+const char* decideIfFamily(NestStack& stack, DirectiveCode code, Decimal* numbers) {
+  return decideIf(stack, code, numbers);
+}
+
+void writeIfFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
+                   DirectiveOut& out) {
+  writeIf(code, numbers, f, out);
+}
+
+const char* expandIfFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
+  Decimal numbers[kMostDirectiveNumbers];
+  const char* problem = decideIf(x.stack, code, numbers);
+  if (!problem) writeIf(code, numbers, x.fields, out);
+  return problem;
 }

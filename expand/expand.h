@@ -35,6 +35,21 @@ struct MarkerState {
   bool resyncAfter = false;  // the line being written ends a preprocessor block
 };
 
+// What writing a directive's lines reads besides the line and its numbers:
+// the label prefix, and the stores jump mnemonics too long for a word are
+// made in. Each thread that writes directives' lines has its own.
+struct DirectiveTexts {
+  // Put before every generated label (empty by default). Kept with 16
+  // readable bytes after it, so that it fills a template as a padded text.
+  std::string labelPrefixStore = std::string(16, '\0');
+  size_t labelPrefixSize = 0;
+  JumpStore directStore, inverseStore;
+};
+void setLabelPrefix(DirectiveTexts& t, std::string_view prefix);
+inline PaddedText labelPrefix(const DirectiveTexts& t) {
+  return PaddedText(std::string_view(t.labelPrefixStore.data(), t.labelPrefixSize));
+}
+
 // What the expansion of one source reads and changes from line to line.
 struct Expansion {
   Sink* output = nullptr;  // name.ASM
@@ -45,20 +60,15 @@ struct Expansion {
   int64_t warningCount = 0;
   NestStack stack;
   LineFields fields;  // of the directive line being expanded
-  JumpStore directStore, inverseStore;
+  DirectiveTexts texts;
   ExpansionOptions options;
   std::string sourceName;  // as the user named it: messages and markers say it
-  // Put before every generated label (empty by default). Kept with 16
-  // readable bytes after it, so that it fills a template as a padded text.
-  std::string labelPrefixStore = std::string(16, '\0');
-  size_t labelPrefixSize = 0;
   MarkerState markers;
   WarningState warningState;  // with -W
 };
 
-void setLabelPrefix(Expansion& x, std::string_view prefix);
-inline PaddedText labelPrefix(const Expansion& x) {
-  return PaddedText(std::string_view(x.labelPrefixStore.data(), x.labelPrefixSize));
+inline void setLabelPrefix(Expansion& x, std::string_view prefix) {
+  setLabelPrefix(x.texts, prefix);
 }
 
 // Before the output of source line lineNumber (text: the line as read):
@@ -93,6 +103,34 @@ void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_
 // the line.
 void expandDirective(Expansion& x, int64_t lineNumber, std::string_view line, LabelSplit label,
                      DirectiveCode code, const LineFields& fields);
+
+// A directive's expansion in two steps, for a run that writes the lines of
+// directives on other threads than the one that decides them: deciding
+// changes the open structures, in the order of the source, and gives the
+// label numbers the directive's lines carry; writing needs only those.
+
+// How many numbers deciding a directive gives, whatever it finds.
+constexpr size_t kMostDirectiveNumbers = 3;
+inline size_t numbersOf(DirectiveCode code) {
+  constexpr unsigned char kCounts[] = {0, 1, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1};
+  static_assert(sizeof kCounts == kDefault + 1, "a count for every code");
+  return kCounts[code];
+}
+// The first number of a directive that is misplaced: it writes its echo line
+// alone. No label number is this word (a digit byte is never 1).
+constexpr uint64_t kMisplacedWord = 1;
+
+// Decides the directive `code` on source line lineNumber and reports its
+// problem, as expandDirective would; puts its numbers at `numbers`. Only a
+// .SWITCH reads its operand.
+void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineField switchOperand,
+                     Decimal* numbers);
+// Writes a decided directive line, `line` being its rest after any label:
+// its echo line, then what carries it out. caseOperand is the operand of the
+// .SWITCH a .CASE belongs to.
+void writeDecidedDirective(Sink& out, std::string_view line, DirectiveCode code,
+                           const Decimal* numbers, const LineFields& f, LineField caseOperand,
+                           DirectiveTexts& texts);
 
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.

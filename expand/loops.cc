@@ -16,54 +16,91 @@ enum class Jump { Direct, Inverse };
 
 // The jump for the line's condition, or jmp when it has none, to label n.
 template <const Template& T>
-VORKA_ALWAYS_INLINE void writeJump(Expansion& x, DirectiveOut& out, Jump kind, const Decimal& n) {
-  const LineFields& f = x.fields;
+VORKA_ALWAYS_INLINE void writeJump(const LineFields& f, DirectiveOut& out, Jump kind,
+                                   const Decimal& n) {
   WordText jump = f.condition.empty()    ? kJumpAlways
-                  : kind == Jump::Direct ? directJump(x.directStore, f.condition)
-                                         : inverseJump(x.inverseStore, f.condition);
-  put<T>(out, f.indent, jump, labelPrefix(x), n);
+                  : kind == Jump::Direct ? directJump(out.texts->directStore, f.condition)
+                                         : inverseJump(out.texts->inverseStore, f.condition);
+  put<T>(out, f.indent, jump, labelPrefix(out), n);
 }
 
-// .BREAK and .CNTNU: the instruction, then the jump for the condition to the
-// structure at level `target`, or the problem when there is none (-1).
-template <const Template& T>
-const char* jumpOut(Expansion& x, DirectiveOut& out, int64_t target, const char* problem) {
-  if (target < 0) return problem;
-  writeInstruction(x.fields, out);
-  writeJump<T>(x, out, Jump::Direct, entryAt(x.stack, target).structureLabel);
+// .BREAK and .CNTNU: the structure at level `target`, or the problem when
+// there is none (-1).
+const char* jumpTarget(const NestStack& stack, int64_t target, const char* problem,
+                       Decimal* numbers) {
+  if (target < 0) {
+    numbers[0].word = kMisplacedWord;
+    return problem;
+  }
+  numbers[0] = entryAt(stack, target).structureLabel;
   return nullptr;
+}
+
+VORKA_ALWAYS_INLINE const char* decideLoop(NestStack& stack, DirectiveCode code, Decimal* numbers) {
+  switch (code) {
+    case kLoopOpen:
+      openLoop(stack);
+      numbers[0] = topEntry(stack).structureLabel;
+      return nullptr;
+    case kBreak:
+      return jumpTarget(stack, innermostBreakable(stack),
+                        ".BREAK not within a .SWITCH/.LOOP structure", numbers);
+    case kContinue:
+      return jumpTarget(stack, innermostLoop(stack), ".CNTNU w/ no .LOOP open", numbers);
+    case kLoopClose:
+      if (!innermostIs(stack, NestLoop)) {
+        numbers[0].word = kMisplacedWord;
+        return ".LEND w/ no .LOOP open";
+      }
+      numbers[0] = topEntry(stack).structureLabel;
+      closeStructure(stack);
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, const LineFields& f,
+                                   DirectiveOut& out) {
+  const Decimal& n = numbers[0];
+  switch (code) {
+    case kLoopOpen:
+      put<kBeginLabel>(out, f.indent, labelPrefix(out), n);
+      writeInstruction(f, out);
+      if (!f.condition.empty())
+        put<kJumpToEnd>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+                        labelPrefix(out), n);
+      return;
+    case kBreak:
+      writeInstruction(f, out);
+      return writeJump<kJumpToEnd>(f, out, Jump::Direct, n);
+    case kContinue:
+      writeInstruction(f, out);
+      return writeJump<kJumpToBegin>(f, out, Jump::Direct, n);
+    case kLoopClose:
+      writeInstruction(f, out);
+      writeJump<kJumpToBegin>(f, out, Jump::Inverse, n);
+      put<kEndLabel>(out, f.indent, labelPrefix(out), n);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace
 
+const char* decideLoopFamily(NestStack& stack, DirectiveCode code, Decimal* numbers) {
+  return decideLoop(stack, code, numbers);
+}
+
+void writeLoopFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
+                     DirectiveOut& out) {
+  writeLoop(code, numbers, f, out);
+}
+
 const char* expandLoopFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
-  const LineFields& f = x.fields;
-  NestStack& stack = x.stack;
-  switch (code) {
-    case kLoopOpen: {
-      openLoop(stack);
-      const Decimal& n = topEntry(stack).structureLabel;
-      put<kBeginLabel>(out, f.indent, labelPrefix(x), n);
-      writeInstruction(f, out);
-      if (!f.condition.empty())
-        put<kJumpToEnd>(out, f.indent, inverseJump(x.inverseStore, f.condition), labelPrefix(x), n);
-      return nullptr;
-    }
-    case kBreak:
-      return jumpOut<kJumpToEnd>(x, out, innermostBreakable(stack),
-                                 ".BREAK not within a .SWITCH/.LOOP structure");
-    case kContinue:
-      return jumpOut<kJumpToBegin>(x, out, innermostLoop(stack), ".CNTNU w/ no .LOOP open");
-    case kLoopClose: {
-      if (!innermostIs(stack, NestLoop)) return ".LEND w/ no .LOOP open";
-      const Decimal& n = topEntry(stack).structureLabel;
-      writeInstruction(f, out);
-      writeJump<kJumpToBegin>(x, out, Jump::Inverse, n);
-      put<kEndLabel>(out, f.indent, labelPrefix(x), n);
-      closeStructure(stack);
-      return nullptr;
-    }
-    default:
-      return nullptr;
-  }
+  Decimal numbers[kMostDirectiveNumbers];
+  const char* problem = decideLoop(x.stack, code, numbers);
+  if (!problem) writeLoop(code, numbers, x.fields, out);
+  return problem;
 }
