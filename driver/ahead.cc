@@ -145,8 +145,24 @@ struct Chunk {
   size_t notedRoom = 0;
   size_t mostNotes = 0;
   LineReader reader;  // holds the chunk's bytes, which the noted lines point into
+  // Every noted line is a directive the helper recognised, so that the run's
+  // thread can decide the chunk and leave the making of its lines to a
+  // helper.
+  bool allRecognised = true;
+  // What deciding the chunk gave, in the order of its directives: their
+  // label numbers (numbersOf of each), and the operand of the .SWITCH each
+  // .CASE that is not misplaced belongs to, as its size (a size_t) followed
+  // by its bytes and kVectorBytes zeros.
+  Decimal* numbers = nullptr;
+  size_t numbersRoom = 0;
+  std::string operands;
 
-  enum class State { Free, Taken, Done };
+  Sink filled;  // the chunk's output, made from all of the above by a helper
+
+  // Taken by a helper to be read, Done with that, Decided by the run's
+  // thread, then Filling and Filled by a helper, and then appended to the
+  // output in order.
+  enum class State { Free, Taken, Done, Decided, Filling, Filled };
   State state = State::Free;
   uint64_t index = 0;  // the chunk it holds, or is free to hold
 };
@@ -179,6 +195,7 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
     if (line.size() > kLongestRecognisedNote || !within(line, f.indent) ||
         !within(line, f.instruction) || !within(line, f.condition))
       code = kOrdinaryLine;
+    if (code == kOrdinaryLine) c.allRecognised = false;
     if (c.notedCount == c.notedRoom && c.notedRoom < c.mostNotes) {
       c.notedRoom = std::min(2 * c.notedRoom, c.mostNotes);
       c.noted = static_cast<NotedLine*>(reallocOrFail(c.noted, c.notedRoom * sizeof(NotedLine)));
@@ -248,6 +265,7 @@ uint64_t chunkEnd(uint64_t index, uint64_t count, size_t size) {
 void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t count, size_t size,
                size_t tail, bool skip) {
   c.readFailed = c.hasLines = false;
+  c.allRecognised = true;
   c.lines = 0;
   c.notedCount = 0;
   resetSink(c.text);
@@ -303,41 +321,192 @@ void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t cou
   takeChunkLines(c);
 }
 
+// How many notes ahead a noted line's bytes are asked for: 24 measured 5 to
+// 7 % faster than 8 on sources of almost nothing but directives (eight
+// notes ahead are only a few hundred bytes ahead there, too close to hide
+// the wait), and no different on others.
+constexpr size_t kNotedAhead = 24;
+
+// The lines were read on another core: their bytes are asked for a few
+// lines ahead, or each one would wait for its own (the echo of a line reads
+// its first 64 bytes, which often reach into a second cache line).
+VORKA_ALWAYS_INLINE void prefetchNoted(const Chunk& c, size_t i) {
+  if (i + kNotedAhead < c.notedCount) {
+    const char* ahead = c.reader.buf + c.noted[i + kNotedAhead].start;
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 63);
+  }
+}
+
+std::string_view lineOf(const Chunk& c, const NotedLine& n) {
+  return std::string_view(c.reader.buf + n.start, n.sizeKindCode & 0x7FFFFF);
+}
+
+DirectiveCode codeOf(const NotedLine& n) {
+  return static_cast<DirectiveCode>(n.sizeKindCode >> 28);
+}
+
+// The fields of a recognised line, within it (the helper saw to that).
+LineFields fieldsOf(const NotedLine& n, std::string_view line) {
+  LineFields f;
+  f.indent = LineField(std::string_view(line.data() + n.indent, n.indentSize));
+  f.instruction = LineField(std::string_view(line.data() + n.instruction, n.instructionSize));
+  f.condition = LineField(std::string_view(line.data() + n.condition, n.conditionSize));
+  return f;
+}
+
+LabelSplit labelOf(const NotedLine& n) {
+  LabelSplit label;
+  label.wordEnd = n.wordEnd;
+  label.restBegin = n.restBegin;
+  return label;
+}
+
 struct Ahead {
   const AheadSource* source;
   size_t chunkSize;
   size_t tail;
   uint64_t chunkCount;
+  DecideAhead decide;
   std::vector<Chunk> slots;  // chunk k in slots[k % slots.size()]
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t helperWake = PTHREAD_COND_INITIALIZER;
   pthread_cond_t runWake = PTHREAD_COND_INITIALIZER;
+  pthread_cond_t writerWake = PTHREAD_COND_INITIALIZER;
   uint64_t nextChunk = 0;  // the next a helper takes
   // The run's thread has read the source itself up to here: a chunk that
   // ends before it has nothing to take, and is not read.
   uint64_t readUpTo = 0;
   bool stop = false;
+
+  // The chunks the run's thread has decided, in order: the helpers fill
+  // them, each in its own sink, and the appending helper appends them to
+  // the output in order. While any is waiting, the output is the appending
+  // helper's; the run's thread waits until they are all appended before it
+  // writes there itself.
+  Sink* output = nullptr;
+  std::vector<Chunk*> decided;  // a ring, as large as the slots
+  size_t decidedFirst = 0;
+  size_t decidedCount = 0;
+  bool writeFailed = false;  // the output failed: nothing more is written
+  bool runWaitsForWrites = false;
 };
 
-void* helperLoop(void* argument) {
+// The bounds of the bytes for each noted line of a chunk the run's thread
+// decides (decidedHere).
+constexpr uint64_t kLeastBytesPerDecidedNote = 24;
+constexpr uint64_t kMostBytesPerDecidedNote = 128;
+
+// Makes a decided chunk's output in its own sink: its text, and each noted
+// directive from what deciding it gave.
+void fillDecided(Chunk& c, DirectiveTexts& texts) {
+  Sink& out = c.filled;
+  resetSink(out);
+  const char* text = c.text.bytes;
+  size_t copied = 0;
+  const Decimal* numbers = c.numbers;
+  const char* operand = c.operands.data();
+  for (size_t i = 0; i < c.notedCount; ++i) {
+    const NotedLine& n = c.noted[i];
+    prefetchNoted(c, i);
+    appendBytes(out, text + copied, n.textBefore - copied);
+    copied = n.textBefore;
+    std::string_view line = lineOf(c, n);
+    DirectiveCode code = codeOf(n);
+    LabelSplit label = labelOf(n);
+    putLabel(out, line, label);
+    LineField caseOperand;
+    if (code == kCase && numbers[0].word != kMisplacedWord) {
+      size_t size;
+      memcpy(&size, operand, sizeof size);
+      caseOperand = LineField(std::string_view(operand + sizeof size, size));
+      operand += sizeof size + size + kVectorBytes;
+    }
+    writeDecidedDirective(out, line.substr(label.restBegin), code, numbers, fieldsOf(n, line),
+                          caseOperand, texts);
+    numbers += numbersOf(code);
+  }
+  appendBytes(out, text + copied, c.text.size - copied);
+}
+
+// The first decided chunk no helper fills yet, or null.
+Chunk* toFill(Ahead& a) {
+  for (size_t i = 0; i < a.decidedCount; ++i) {
+    Chunk* c = a.decided[(a.decidedFirst + i) % a.decided.size()];
+    if (c->state == Chunk::State::Decided) return c;
+  }
+  return nullptr;
+}
+
+// The helper that writes the filled chunks to the output, in order, as they
+// come, each straight from its own sink: one thread, so that the output
+// needs no lock, and one that does nothing else, so that a filled chunk
+// never waits for a helper busy with another.
+void* appendingLoop(void* argument) {
   Ahead& a = *static_cast<Ahead*>(argument);
   pthread_mutex_lock(&a.lock);
   for (;;) {
-    while (!a.stop && a.nextChunk < a.chunkCount) {
-      Chunk& c = a.slots[a.nextChunk % a.slots.size()];
-      if (c.state == Chunk::State::Free && c.index == a.nextChunk) break;
-      pthread_cond_wait(&a.helperWake, &a.lock);
-    }
-    if (a.stop || a.nextChunk >= a.chunkCount) break;
-    uint64_t index = a.nextChunk++;
-    Chunk& c = a.slots[index % a.slots.size()];
-    c.state = Chunk::State::Taken;
-    bool skip = chunkEnd(index, a.chunkCount, a.chunkSize) <= a.readUpTo;
+    while (!(a.decidedCount > 0 && a.decided[a.decidedFirst]->state == Chunk::State::Filled) &&
+           !(a.stop && a.decidedCount == 0))
+      pthread_cond_wait(&a.writerWake, &a.lock);
+    if (a.decidedCount == 0) break;
+    Chunk& c = *a.decided[a.decidedFirst];
+    bool failed = a.writeFailed;
     pthread_mutex_unlock(&a.lock);
-    fillChunk(c, *a.source, index, a.chunkCount, a.chunkSize, a.tail, skip);
+    // After a failure the output takes nothing more: the chunk is passed over.
+    if (!failed) failed = !writeThrough(*a.output, c.filled.bytes, c.filled.size);
     pthread_mutex_lock(&a.lock);
-    c.state = Chunk::State::Done;
-    pthread_cond_signal(&a.runWake);
+    a.decidedFirst = (a.decidedFirst + 1) % a.decided.size();
+    --a.decidedCount;
+    a.writeFailed = failed;
+    c.state = Chunk::State::Free;
+    c.index += a.slots.size();
+    pthread_cond_signal(&a.helperWake);
+    if (a.runWaitsForWrites) pthread_cond_signal(&a.runWake);
+  }
+  pthread_mutex_unlock(&a.lock);
+  return nullptr;
+}
+
+// A helper: fills decided chunks, and reads the next chunk into a free slot.
+struct Helper {
+  Ahead* ahead;
+  DirectiveTexts texts;  // its own stores
+};
+
+void* helperLoop(void* argument) {
+  Helper& h = *static_cast<Helper*>(argument);
+  Ahead& a = *h.ahead;
+  pthread_mutex_lock(&a.lock);
+  for (;;) {
+    // Filling first: it frees a slot sooner, and the run's thread may wait
+    // for it.
+    if (Chunk* f = toFill(a)) {
+      f->state = Chunk::State::Filling;
+      pthread_mutex_unlock(&a.lock);
+      fillDecided(*f, h.texts);
+      pthread_mutex_lock(&a.lock);
+      f->state = Chunk::State::Filled;
+      if (f == a.decided[a.decidedFirst]) pthread_cond_signal(&a.writerWake);
+      continue;
+    }
+    if (a.stop) break;
+    if (a.nextChunk < a.chunkCount) {
+      uint64_t index = a.nextChunk;
+      Chunk& c = a.slots[index % a.slots.size()];
+      if (c.state == Chunk::State::Free && c.index == index) {
+        ++a.nextChunk;
+        c.state = Chunk::State::Taken;
+        bool skip = chunkEnd(index, a.chunkCount, a.chunkSize) <= a.readUpTo;
+        pthread_mutex_unlock(&a.lock);
+        fillChunk(c, *a.source, index, a.chunkCount, a.chunkSize, a.tail, skip);
+        pthread_mutex_lock(&a.lock);
+        c.state = Chunk::State::Done;
+        pthread_cond_signal(&a.runWake);
+        continue;
+      }
+    }
+    pthread_cond_wait(&a.helperWake, &a.lock);
   }
   pthread_mutex_unlock(&a.lock);
   return nullptr;
@@ -352,6 +521,18 @@ Chunk& waitFor(Ahead& a, uint64_t index) {
   return c;
 }
 
+// Waits until every decided chunk is written, so that the output is the
+// run's thread's again. False when a write failed.
+bool waitForWrites(Ahead& a) {
+  pthread_mutex_lock(&a.lock);
+  a.runWaitsForWrites = true;
+  while (a.decidedCount > 0) pthread_cond_wait(&a.runWake, &a.lock);
+  a.runWaitsForWrites = false;
+  bool failed = a.writeFailed;
+  pthread_mutex_unlock(&a.lock);
+  return !failed;
+}
+
 void release(Ahead& a, Chunk& c, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
   c.state = Chunk::State::Free;
@@ -363,6 +544,26 @@ void release(Ahead& a, Chunk& c, uint64_t readUpTo) {
   // call, and an interrupt to the sleeping core).
   pthread_cond_signal(&a.helperWake);
   pthread_mutex_unlock(&a.lock);
+}
+
+void noteReadUpTo(Ahead& a, uint64_t readUpTo) {
+  pthread_mutex_lock(&a.lock);
+  a.readUpTo = readUpTo;
+  pthread_mutex_unlock(&a.lock);
+}
+
+// Hands a decided chunk to the helpers; its slot is freed once it
+// is written. False when a write has failed.
+bool handOverDecided(Ahead& a, Chunk& c, uint64_t readUpTo) {
+  pthread_mutex_lock(&a.lock);
+  c.state = Chunk::State::Decided;
+  a.decided[(a.decidedFirst + a.decidedCount) % a.decided.size()] = &c;
+  ++a.decidedCount;
+  a.readUpTo = readUpTo;
+  pthread_cond_signal(&a.helperWake);
+  bool failed = a.writeFailed;
+  pthread_mutex_unlock(&a.lock);
+  return !failed;
 }
 
 // Passes over chunk `index` when no helper has taken it yet and it ends
@@ -382,48 +583,27 @@ bool passOver(Ahead& a, uint64_t index, uint64_t readUpTo) {
   return passed;
 }
 
-// How many notes ahead a noted line's bytes are asked for: 24 measured 5 to
-// 7 % faster than 8 on sources of almost nothing but directives (eight
-// notes ahead are only a few hundred bytes ahead there, too close to hide
-// the wait), and no different on others.
-constexpr size_t kNotedAhead = 24;
-
-// The chunk's text and noted lines, in order. False when a write failed.
+// The chunk's text and noted lines, in order, all written here. False when
+// a write failed.
 bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
   Sink& out = run.outputFile;
   const char* text = c.text.bytes;
   size_t copied = 0;
   int64_t counted = 0;
-  const char* bytes = c.reader.buf;
   for (size_t i = 0; i < c.notedCount; ++i) {
     const NotedLine& n = c.noted[i];
-    // The lines were read on another core: their bytes are asked for a few
-    // lines ahead, or each one would wait for its own (the echo of a line
-    // reads its first 64 bytes, which often reach into a second cache line).
-    if (i + kNotedAhead < c.notedCount) {
-      const char* ahead = bytes + c.noted[i + kNotedAhead].start;
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 63);
-    }
+    prefetchNoted(c, i);
     appendBytes(out, text + copied, n.textBefore - copied);
     copied = n.textBefore;
     // The lines before it, and the line itself.
     countLines(run, count, n.linesBefore + 1 - counted);
-    std::string_view line(bytes + n.start, n.sizeKindCode & 0x7FFFFF);
-    uint32_t kind = n.sizeKindCode >> 23 & 0x1F;
-    DirectiveCode code = static_cast<DirectiveCode>(n.sizeKindCode >> 28);
+    std::string_view line = lineOf(c, n);
+    DirectiveCode code = codeOf(n);
     if (code == kOrdinaryLine) {
+      uint32_t kind = n.sizeKindCode >> 23 & 0x1F;
       takeLine(run, count.lines, line, kDotAfterBlanks + kind);
     } else {
-      LineFields f;
-      // Within the line: the helper saw to that.
-      f.indent = LineField(std::string_view(line.data() + n.indent, n.indentSize));
-      f.instruction = LineField(std::string_view(line.data() + n.instruction, n.instructionSize));
-      f.condition = LineField(std::string_view(line.data() + n.condition, n.conditionSize));
-      LabelSplit label;
-      label.wordEnd = n.wordEnd;
-      label.restBegin = n.restBegin;
-      expandDirective(run.expansion, count.lines, line, label, code, f);
+      expandDirective(run.expansion, count.lines, line, labelOf(n), code, fieldsOf(n, line));
     }
     counted = n.linesBefore + 1;
     if (out.failed) return false;
@@ -433,8 +613,56 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
   return !out.failed;
 }
 
+// The chunk's lines counted and its directives decided, in order, for a
+// helper to write: everything that has state, and everything said on the
+// console, happens here all the same.
+void decideChunk(Run& run, LineCount& count, Chunk& c) {
+  if (c.numbersRoom < kMostDirectiveNumbers * c.notedCount) {
+    c.numbersRoom = kMostDirectiveNumbers * c.notedCount;
+    free(c.numbers);
+    c.numbers = static_cast<Decimal*>(reallocOrFail(nullptr, c.numbersRoom * sizeof(Decimal)));
+  }
+  c.operands.clear();
+  Expansion& x = run.expansion;
+  Decimal* numbers = c.numbers;
+  int64_t counted = 0;
+  for (size_t i = 0; i < c.notedCount; ++i) {
+    const NotedLine& n = c.noted[i];
+    countLines(run, count, n.linesBefore + 1 - counted);
+    counted = n.linesBefore + 1;
+    DirectiveCode code = codeOf(n);
+    LineField switchOperand;
+    if (code == kSwitch) switchOperand = fieldsOf(n, lineOf(c, n)).instruction;
+    decideDirective(x, count.lines, code, switchOperand, numbers);
+    if (code == kCase && numbers[0].word != kMisplacedWord) {
+      LineField operand = innermostSwitchOperand(x.stack);
+      size_t size = operand.size();
+      c.operands.append(reinterpret_cast<const char*>(&size), sizeof size);
+      c.operands.append(operand.data(), size);
+      c.operands.append(kVectorBytes, '\0');
+    }
+    numbers += numbersOf(code);
+  }
+  countLines(run, count, c.lines - counted);
+}
+
+// Whether the run's thread decides the chunk and leaves its lines to a
+// helper, rather than writing them itself. That pays where directives are
+// a large part of the chunk: with few of them, the run's thread spends its
+// time copying plain text, which it does as fast as a helper, and which
+// made apart would be copied twice. A chunk of little but directives is
+// written here too: made apart, its output (three times its size) would be
+// held as well as its notes (twice its size), for every chunk in hand,
+// which at a hundred thousand deep comes on top of the stack's memory.
+bool decidedHere(const Chunk& c, DecideAhead decide) {
+  if (!c.allRecognised || decide == DecideAhead::Never) return false;
+  uint64_t bytes = c.linesEnd - c.firstLine;
+  return decide == DecideAhead::Always || (c.notedCount * kLeastBytesPerDecidedNote <= bytes &&
+                                           c.notedCount * kMostBytesPerDecidedNote >= bytes);
+}
+
 // The chunks in order, each stretch between them read by the run's thread.
-LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
+LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
   const AheadSource& source = *a.source;
   uint64_t at = 0;  // where the next line to take begins
   LoopEnd end = LoopEnd::Done;
@@ -452,21 +680,45 @@ LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
       continue;
     }
     if (c.firstLine > at) {
+      if (!waitForWrites(a)) return LoopEnd::WriteFailed;
       StretchEnd e = takeStretch(run, count, source, at, c.firstLine, end);
       if (e != StretchEnd::Reached) return end;
     }
-    if (!takeChunk(run, count, c)) return LoopEnd::WriteFailed;
+    bool decided = decidedHere(c, a.decide);
+    if (decided) {
+      decideChunk(run, count, c);
+    } else {
+      if (!waitForWrites(a)) return LoopEnd::WriteFailed;
+      if (!takeChunk(run, count, c)) return LoopEnd::WriteFailed;
+    }
     at = c.linesEnd;
     if (!c.whole) {
       // The rest of its lines, read here, up to the first line that begins
-      // in a later chunk.
+      // in a later chunk: after the chunk is written.
+      if (decided && !handOverDecided(a, c, at)) return LoopEnd::WriteFailed;
+      if (!waitForWrites(a)) return LoopEnd::WriteFailed;
       StretchEnd e =
           takeStretchFrom(run, count, source, at, chunkEnd(k, a.chunkCount, a.chunkSize), &at, end);
       if (e != StretchEnd::Reached) return end;
+      if (decided)
+        noteReadUpTo(a, at);
+      else
+        release(a, c, at);
+    } else if (decided) {
+      if (!handOverDecided(a, c, at)) return LoopEnd::WriteFailed;
+    } else {
+      release(a, c, at);
     }
-    release(a, c, at);
   }
+  if (!waitForWrites(a)) return LoopEnd::WriteFailed;
   takeStretch(run, count, source, at, kNoLimit, end);
+  return end;
+}
+
+// takeChunksInOrder, and the output the run's thread's again after it.
+LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
+  LoopEnd end = takeChunksInOrder(run, count, a);
+  if (!waitForWrites(a) && end == LoopEnd::Done) end = LoopEnd::WriteFailed;
   return end;
 }
 
@@ -519,10 +771,13 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
     a.source = &source;
     a.chunkSize = std::min(std::max(plan.chunkSize, size_t{64}), kLargestChunk);
     a.tail = a.chunkSize / 4;
+    a.decide = plan.decide;
     a.chunkCount = source.size / a.chunkSize + 1;
     // Enough chunks in hand for every helper to have one more ready while
     // the run's thread takes one.
     a.slots.resize(plan.helpers + 2);
+    a.decided.resize(a.slots.size());
+    a.output = &run.outputFile;
     for (size_t i = 0; i < a.slots.size(); ++i) {
       a.slots[i].index = i;
       Chunk& c = a.slots[i];
@@ -537,20 +792,30 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
       c.noted = static_cast<NotedLine*>(reallocOrFail(nullptr, c.notedRoom * sizeof(NotedLine)));
     }
     std::vector<pthread_t> helpers;
-    for (unsigned i = 0; i < plan.helpers; ++i) {
-      pthread_t t;
-      if (pthread_create(&t, nullptr, helperLoop, &a) != 0) break;
-      helpers.push_back(t);
+    std::vector<Helper> helping(plan.helpers);
+    pthread_t appender;
+    if (pthread_create(&appender, nullptr, appendingLoop, &a) == 0) {
+      for (Helper& h : helping) {
+        h.ahead = &a;
+        setLabelPrefix(h.texts, labelPrefix(run.expansion.texts));
+        pthread_t t;
+        if (pthread_create(&t, nullptr, helperLoop, &h) != 0) break;
+        helpers.push_back(t);
+      }
+      if (!helpers.empty()) end = takeChunks(run, count, a);
+      pthread_mutex_lock(&a.lock);
+      a.stop = true;
+      pthread_cond_broadcast(&a.helperWake);
+      pthread_cond_signal(&a.writerWake);
+      pthread_mutex_unlock(&a.lock);
+      for (pthread_t t : helpers) pthread_join(t, nullptr);
+      pthread_join(appender, nullptr);
     }
-    if (!helpers.empty()) end = takeChunks(run, count, a);
-    pthread_mutex_lock(&a.lock);
-    a.stop = true;
-    pthread_cond_broadcast(&a.helperWake);
-    pthread_mutex_unlock(&a.lock);
-    for (pthread_t t : helpers) pthread_join(t, nullptr);
     for (Chunk& c : a.slots) {
       releaseReader(c.reader);
       releaseSink(c.text);
+      releaseSink(c.filled);
+      free(c.numbers);
       free(c.noted);
     }
     if (!helpers.empty()) {

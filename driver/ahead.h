@@ -35,13 +35,20 @@ struct AheadSource {
   uint64_t size = 0;  // its size when the run began; a source that grows is read to its end
 };
 
-// Helpers chunks are copied on, how large a chunk is, and how many directive
+// Which chunks the run's thread only decides, leaving the making of their
+// lines to the helpers: those where that pays (by how many of their lines
+// are directives), or, for the tests, all that can be or none.
+enum class DecideAhead { WherePays, Always, Never };
+
+// Helpers chunks are copied on, how large a chunk is, how many directive
 // lines a chunk may note before the run's thread reads the rest of it itself
-// (0: as many as a chunk can hold, so that this never happens).
+// (0: as many as a chunk can hold, so that this never happens), and which
+// chunks the helpers write.
 struct AheadPlan {
   unsigned helpers = 0;
   size_t chunkSize = size_t{256} << 10;
   size_t mostNotes = 0;
+  DecideAhead decide = DecideAhead::WherePays;
 };
 
 // The helpers to start for a source of `size` bytes, given what was asked

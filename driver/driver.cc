@@ -266,6 +266,7 @@ MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
     plan.helpers = feed.helpers;
     plan.chunkSize = feed.chunkSize;
     plan.mostNotes = feed.mostNotes;
+    plan.decide = feed.decide;
     runLinesAhead(run, text, plan);
   } else {
     if (feed.blockSize == 0)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/ahead.h"
+
 // `vorka name`: reads name.A, writes name.ASM. Returns the exit status.
 int runCommandLine(int argc, char** argv);
 
@@ -32,6 +34,7 @@ struct TextFeed {
   unsigned helpers = 0;
   size_t chunkSize = 0;
   size_t mostNotes = 0;  // AheadPlan's
+  DecideAhead decide = DecideAhead::WherePays;
 };
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed = {});

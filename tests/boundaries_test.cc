@@ -38,18 +38,25 @@ void expectSameRunAtEveryBoundary(const std::string& what, const std::string& so
   // Chunks: each line begins in one; a chunk's tail (a quarter of it) holds
   // the end of its last line, or leaves the line to the run's thread. With
   // room for one note, a chunk's second directive line and all after it are
-  // left to the run's thread too.
+  // left to the run's thread too. Each chunk's lines are made by the run's
+  // thread, or by the helpers from what it decided, or each chunk as its
+  // directives make it pay.
   struct Helpers {
     unsigned count;
     size_t mostNotes;
+    DecideAhead decide;
   };
   for (size_t chunk : {64, 65, 100, 127, 200}) {
-    for (Helpers helpers : {Helpers{1, 0}, Helpers{2, 0}, Helpers{2, 1}}) {
+    for (Helpers helpers :
+         {Helpers{1, 0, DecideAhead::Always}, Helpers{2, 0, DecideAhead::Never},
+          Helpers{2, 0, DecideAhead::WherePays}, Helpers{2, 1, DecideAhead::Always}}) {
       std::string where = what + ", chunks of " + std::to_string(chunk) + ", " +
                           std::to_string(helpers.count) + " helpers, notes " +
-                          std::to_string(helpers.mostNotes);
-      expectSameRun(runOnText(source, {0, {}, helpers.count, chunk, helpers.mostNotes}), whole,
-                    where);
+                          std::to_string(helpers.mostNotes) + ", decided ahead " +
+                          std::to_string(static_cast<int>(helpers.decide));
+      expectSameRun(
+          runOnText(source, {0, {}, helpers.count, chunk, helpers.mostNotes, helpers.decide}),
+          whole, where);
     }
   }
 }
@@ -143,11 +150,13 @@ TEST(Boundaries, LargeSourcesThroughLargeBuffers) {
     // directive lines stops there, and the run's thread reads the rest.
     for (const TextFeed& feed :
          {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}}, TextFeed{0, {}, 2, 256 << 10},
-          TextFeed{0, {}, 3, 4096}, TextFeed{0, {}, 2, 4096, 40}}) {
+          TextFeed{0, {}, 3, 4096}, TextFeed{0, {}, 3, 4096, 0, DecideAhead::Always},
+          TextFeed{0, {}, 2, 4096, 40, DecideAhead::Always}}) {
       expectSameRun(runOnText(c.source, feed), whole,
                     std::string(c.what) + ", buffer " + std::to_string(feed.blockSize) +
                         ", chunks of " + std::to_string(feed.chunkSize) + ", notes " +
-                        std::to_string(feed.mostNotes));
+                        std::to_string(feed.mostNotes) + ", decided ahead " +
+                        std::to_string(static_cast<int>(feed.decide)));
     }
   }
 }

@@ -136,6 +136,14 @@ void writeText(Sink& sink, std::string_view text) {
   endWrite(sink);
 }
 
+bool writeThrough(Sink& sink, const char* p, size_t n) {
+  if (sink.fd < 0) {
+    appendBytes(sink, p, n);
+    return !sink.failed;
+  }
+  return flushSink(sink) && writeAll(sink, p, n);
+}
+
 bool flushSink(Sink& sink) {
   if (sink.fd < 0) return !sink.failed;
   if (sink.behind) {

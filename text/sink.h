@@ -133,6 +133,12 @@ VORKA_ALWAYS_INLINE void writeLine(Sink& sink, std::string_view line, size_t cut
 // Hands pending bytes to the sink's fd. False when the sink has failed.
 bool flushSink(Sink& sink);
 
+// Appends n bytes that are already in a buffer of their own: a file sink
+// writes them straight from there, once what it holds is written, with no
+// copy into its buffer; a memory sink appends them. False when the sink has
+// failed.
+bool writeThrough(Sink& sink, const char* p, size_t n);
+
 // Flushes and closes the sink's fd. False when any write or the close failed.
 bool closeFile(Sink& sink);
 

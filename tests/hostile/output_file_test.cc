@@ -49,9 +49,12 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 // More output than one buffer: failures come while the run is still going.
+// Megabytes of the source with a plain line after each structure, so that
+// helper threads (when asked for) make the chunks' lines as well as read
+// them: it has a directive line in every 30 bytes or so.
 std::string bigSource() {
   std::string big;
-  while (big.size() < (3u << 20)) big += kSource;
+  while (big.size() < (3u << 20)) big += kSource + "  mov ax,bx      ; and a comment\n";
   return big;
 }
 
@@ -129,14 +132,18 @@ TEST_F(OutputFile, AFifoIsWrittenInPlace) {
 }
 
 // More output than the file-size limit allows: the write fails (SIGXFSZ is
-// not left to end the process) and is reported.
+// not left to end the process) and is reported, with or without helper
+// threads writing the output.
 TEST_F(OutputFile, AFileSizeLimitIsAFailedWrite) {
   writeFile(dir + "/x.A", bigSource());
-  writeFile(dir + "/x.ASM", kEarlier);
-  BoundedOptions options;
-  options.fileSizeLimitMb = 1;
-  BoundedRun run = runBounded(dir, {"x"}, options);
-  expectFailureKeptEarlier(dir, run, "Can't write x.ASM");
+  for (const char* threads : {"--threads=0", "--threads=2"}) {
+    writeFile(dir + "/x.ASM", kEarlier);
+    BoundedOptions options;
+    options.fileSizeLimitMb = 1;
+    BoundedRun run = runBounded(dir, {threads, "x"}, options);
+    SCOPED_TRACE(threads);
+    expectFailureKeptEarlier(dir, run, "Can't write x.ASM");
+  }
 }
 
 // An output FIFO whose reader goes away: the write fails (SIGPIPE is not
