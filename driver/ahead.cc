@@ -753,12 +753,14 @@ unsigned helpersFor(uint64_t size, int asked, size_t chunkSize) {
   // A few chunks are over before the helpers would be under way.
   if (asked == 0 || size < 4 * static_cast<uint64_t>(chunkSize)) return 0;
   if (asked > 0) return asked < 16 ? static_cast<unsigned>(asked) : 16;
-  // The run's thread and the writer keep a core each. Three helpers keep
-  // ahead of the run's thread even on CR LF sources (two measured up to 14 %
-  // slower there, no different elsewhere); more measured no faster, and
-  // each holds chunks in memory.
+  // The run's thread, the writer and the thread that writes the chunks the
+  // helpers made keep a core each. Three helpers keep ahead of the run's
+  // thread even on CR LF sources (two measured up to 14 % slower there, no
+  // different elsewhere); four make directive-dense sources 15 % faster,
+  // as they make those chunks' lines too. More would hold more chunks in
+  // memory: with four, the 100,000-deep input peaks at 15.4 MiB.
   unsigned cores = coresOf();
-  return cores >= 5 ? 3 : cores == 4 ? 2 : 0;
+  return cores >= 7 ? 4 : cores >= 5 ? 3 : cores == 4 ? 2 : 0;
 #endif
 }
 

@@ -95,7 +95,7 @@ TEST(Ahead, HelpersOnlyForLargeSources) {
   struct Case {
     uint64_t size;
     int asked;
-    unsigned helpers;  // ~0u: as the cores allow, which is 0, 2 or 3
+    unsigned helpers;  // ~0u: as the cores allow, which is 0, 2, 3 or 4
   };
   const Case cases[] = {
       {0, -1, 0},         {3 * kChunk, -1, 0}, {3 * kChunk, 4, 0},
@@ -108,7 +108,7 @@ TEST(Ahead, HelpersOnlyForLargeSources) {
     EXPECT_EQ(helpers, 0u);
 #else
     if (c.helpers == ~0u)
-      EXPECT_TRUE(helpers == 0 || helpers == 2 || helpers == 3) << helpers;
+      EXPECT_TRUE(helpers == 0 || (helpers >= 2 && helpers <= 4)) << helpers;
     else
       EXPECT_EQ(helpers, c.helpers) << c.size << " bytes, " << c.asked << " asked";
 #endif

@@ -15,7 +15,7 @@
 enum NestKind : int { NestIf = 1, NestLoop = 5, NestSwitch = 9 };
 
 // Label numbers keep their digits, made when the number is drawn: each is
-// written two to four times. An entry is kept small (48 bytes): a source
+// written two to four times. An entry is kept small (40 bytes): a source
 // may nest a hundred thousand deep.
 struct NestEntry {
   Decimal structureLabel;  // _e<n>, and _b<n> for a loop
@@ -25,11 +25,15 @@ struct NestEntry {
   // if-structures above them go.
   int64_t loopAtOrBelow = -1;
   int64_t breakableAtOrBelow = -1;
-  int64_t openedAt = 0;  // the source line that opened it
-  NestKind kind = NestIf;
-  bool caseIsLast = false;  // a switch's latest .CASE/.DEFAULT was a .CASE
+  // The source line that opened it (a source of 2^56 lines would take more
+  // bytes than any file system holds), the kind, and whether a switch's
+  // latest .CASE/.DEFAULT was a .CASE, in one word.
+  uint64_t openedAt : 56;
+  uint64_t kind : 4;
+  uint64_t caseIsLast : 1;
+  NestEntry() : openedAt(0), kind(NestIf), caseIsLast(0) {}
 };
-static_assert(sizeof(NestEntry) <= 48, "an entry is 48 bytes");
+static_assert(sizeof(NestEntry) <= 40, "an entry is 40 bytes");
 
 // The entries live in blocks that never move: a stack grown by doubling one
 // array would hold the old array and the new one at once when it grows, half
