@@ -22,7 +22,6 @@ VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
   const NestEntry& below = entryAt(stack, stack.level - 1);
   NestEntry& entry = entryAt(stack, stack.level);
   stack.top = &entry;
-  entry.kind = kind;
   entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
   entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
   return entry;
@@ -45,7 +44,7 @@ void openLoop(NestStack& stack) {
 void openSwitch(NestStack& stack, std::string_view operand) {
   openStructure(stack, NestSwitch);
   std::string& bytes = stack.switchOperandBytes;
-  stack.switchOperandStarts.push_back(bytes.size());
+  stack.switches.push_back({bytes.size(), false});
   bytes.append(operand);
   bytes.append(kVectorBytes, '\0');
   if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
@@ -53,18 +52,18 @@ void openSwitch(NestStack& stack, std::string_view operand) {
 
 LineField innermostSwitchOperand(const NestStack& stack) {
   const std::string& bytes = stack.switchOperandBytes;
-  size_t start = stack.switchOperandStarts.back();
+  size_t start = stack.switches.back().operandStart;
   return LineField(std::string_view(bytes.data() + start, bytes.size() - kVectorBytes - start));
 }
 
 bool innermostIs(const NestStack& stack, NestKind kind) {
-  return stack.level > 0 && topEntry(stack).kind == kind;
+  return stack.level > 0 && innermostKind(stack) == kind;
 }
 
 void closeStructure(NestStack& stack) {
-  if (topEntry(stack).kind == NestSwitch) {
-    stack.switchOperandBytes.resize(stack.switchOperandStarts.back());
-    stack.switchOperandStarts.pop_back();
+  if (innermostKind(stack) == NestSwitch) {
+    stack.switchOperandBytes.resize(stack.switches.back().operandStart);
+    stack.switches.pop_back();
   }
   --stack.level;
   stack.top = &entryAt(stack, stack.level);

@@ -23,15 +23,11 @@ struct NestEntry {
   // The innermost loop, and loop or switch, at this level or below it (-1:
   // none), so that .BREAK and .CNTNU find theirs at once however deep the
   // if-structures above them go.
+  // Its kind follows from these: a loop is its own innermost loop, a switch
+  // its own innermost loop or switch (kindAt).
   int64_t loopAtOrBelow = -1;
   int64_t breakableAtOrBelow = -1;
-  // The source line that opened it (a source of 2^56 lines would take more
-  // bytes than any file system holds), the kind, and whether a switch's
-  // latest .CASE/.DEFAULT was a .CASE, in one word.
-  uint64_t openedAt : 56;
-  uint64_t kind : 4;
-  uint64_t caseIsLast : 1;
-  NestEntry() : openedAt(0), kind(NestIf), caseIsLast(0) {}
+  int64_t openedAt = 0;  // the source line that opened it
 };
 static_assert(sizeof(NestEntry) <= 40, "an entry is 40 bytes");
 
@@ -49,11 +45,16 @@ struct NestStack {
   size_t room = 0;           // entries the blocks hold
   NestEntry* top = nullptr;  // entryAt(level), once a structure has opened
   // The operands of the open switches, innermost last, one after the other
-  // in one string, each followed by padding, and where each starts: no
-  // allocation for a switch once the string has grown as far as the source
-  // nests them.
+  // in one string, each followed by padding, and for each switch where its
+  // operand starts and whether its latest .CASE/.DEFAULT was a .CASE: no
+  // allocation for a switch once these have grown as far as the source nests
+  // them.
   std::string switchOperandBytes;
-  std::vector<size_t> switchOperandStarts;
+  struct OpenSwitch {
+    size_t operandStart;
+    bool caseIsLast;
+  };
+  std::vector<OpenSwitch> switches;
   size_t longestOperand = 0;  // of all the switches' operands kept so far
 };
 
@@ -75,12 +76,27 @@ inline const NestEntry& entryAt(const NestStack& stack, int64_t level) {
   size_t n = static_cast<size_t>(level);
   return stack.blocks[n >> kNestBlockShift][n & (kNestBlock - 1)];
 }
+// The kind of the structure whose entry, at `level`, is e.
+inline NestKind kindOf(const NestEntry& e, int64_t level) {
+  return e.loopAtOrBelow == level ? NestLoop : e.breakableAtOrBelow == level ? NestSwitch : NestIf;
+}
+
 // The innermost open structure's entry (level > 0).
 inline NestEntry& topEntry(NestStack& stack) {
   return *stack.top;
 }
 inline const NestEntry& topEntry(const NestStack& stack) {
   return *stack.top;
+}
+// The innermost open structure's kind (level > 0).
+inline NestKind innermostKind(const NestStack& stack) {
+  return kindOf(*stack.top, stack.level);
+}
+
+// Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
+// (a switch is open).
+inline bool& innermostCaseIsLast(NestStack& stack) {
+  return stack.switches.back().caseIsLast;
 }
 
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.

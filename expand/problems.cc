@@ -54,15 +54,16 @@ void reportOpenStructures(Expansion& x) {
     const NestEntry& top = topEntry(x.stack);
     if (x.options.messages == MessageStyle::Gnu) {
       // At the line that opened it, where the fix is.
-      std::string message = std::string(nestName(top.kind)) + " never closed (nest level " +
-                            std::to_string(x.stack.level) + "); expecting to write jump target _e" +
+      std::string message = std::string(nestName(innermostKind(x.stack))) +
+                            " never closed (nest level " + std::to_string(x.stack.level) +
+                            "); expecting to write jump target _e" +
                             std::to_string(valueOf(top.structureLabel)) + ": or _f" +
                             std::to_string(valueOf(top.structureLabel)) + ":";
       writeToolMessage(x, top.openedAt, "error", message);
       ++x.errorCount;
     } else {
       reportError(x, "");
-      writeFormatted<kOpenStructure>(*x.report, nestName(top.kind), x.stack.level);
+      writeFormatted<kOpenStructure>(*x.report, nestName(innermostKind(x.stack)), x.stack.level);
       writeFormatted<kExpectedTargets>(*x.report, top.structureLabel, top.structureLabel);
     }
     closeStructure(x.stack);

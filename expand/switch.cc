@@ -15,7 +15,6 @@ VORKA_ALWAYS_INLINE const char* decideSwitch(NestStack& stack, DirectiveCode cod
                                              LineField operand, Decimal* numbers) {
   if (code == kSwitch) {
     openSwitch(stack, operand);
-    topEntry(stack).caseIsLast = false;
     numbers[0] = Decimal{0};  // none written
     return nullptr;
   }
@@ -31,18 +30,18 @@ VORKA_ALWAYS_INLINE const char* decideSwitch(NestStack& stack, DirectiveCode cod
       numbers[0] = top.falseLabel;
       top.falseLabel = drawLabelNumber(stack);
       numbers[1] = top.falseLabel;
-      top.caseIsLast = true;
+      innermostCaseIsLast(stack) = true;
       return nullptr;
     case kDefault: {
       Decimal m = drawLabelNumber(stack);
       numbers[0] = top.falseLabel;
       top.falseLabel = m;
-      top.caseIsLast = false;
+      innermostCaseIsLast(stack) = false;
       return nullptr;
     }
     case kSwitchEnd:
       // The last .CASE's jne needs its target even when no .DEFAULT follows.
-      numbers[0] = top.caseIsLast ? top.falseLabel : Decimal{0};
+      numbers[0] = innermostCaseIsLast(stack) ? top.falseLabel : Decimal{0};
       numbers[1] = top.structureLabel;
       closeStructure(stack);
       return nullptr;
