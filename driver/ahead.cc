@@ -552,18 +552,27 @@ void noteReadUpTo(Ahead& a, uint64_t readUpTo) {
   pthread_mutex_unlock(&a.lock);
 }
 
-// Hands a decided chunk to the helpers; its slot is freed once it
-// is written. False when a write has failed.
-bool handOverDecided(Ahead& a, Chunk& c, uint64_t readUpTo) {
+// Hands a chunk to be written in its turn: a decided one for the helpers to
+// fill, or one already filled. Its slot is freed once it is written. False
+// when a write has failed.
+bool handOver(Ahead& a, Chunk& c, Chunk::State state, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
-  c.state = Chunk::State::Decided;
+  c.state = state;
   a.decided[(a.decidedFirst + a.decidedCount) % a.decided.size()] = &c;
   ++a.decidedCount;
   a.readUpTo = readUpTo;
-  pthread_cond_signal(&a.helperWake);
+  pthread_cond_signal(state == Chunk::State::Filled ? &a.writerWake : &a.helperWake);
   bool failed = a.writeFailed;
   pthread_mutex_unlock(&a.lock);
   return !failed;
+}
+
+// Whether chunks handed over are still to be written.
+bool writesPending(Ahead& a) {
+  pthread_mutex_lock(&a.lock);
+  bool pending = a.decidedCount > 0;
+  pthread_mutex_unlock(&a.lock);
+  return pending;
 }
 
 // Passes over chunk `index` when no helper has taken it yet and it ends
@@ -583,10 +592,9 @@ bool passOver(Ahead& a, uint64_t index, uint64_t readUpTo) {
   return passed;
 }
 
-// The chunk's text and noted lines, in order, all written here. False when
-// a write failed.
-bool takeChunk(Run& run, LineCount& count, const Chunk& c) {
-  Sink& out = run.outputFile;
+// The chunk's text and noted lines, in order, all made here, into `out`
+// (where the run's expansion writes). False when a write failed.
+bool takeChunk(Run& run, LineCount& count, const Chunk& c, Sink& out) {
   const char* text = c.text.bytes;
   size_t copied = 0;
   int64_t counted = 0;
@@ -685,17 +693,26 @@ LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
       if (e != StretchEnd::Reached) return end;
     }
     bool decided = decidedHere(c, a.decide);
+    // A chunk taken whole here while chunks handed over are still being
+    // written is made into its own sink, and written after them in its turn,
+    // rather than waiting for them.
+    bool filledHere = !decided && c.whole && writesPending(a);
     if (decided) {
       decideChunk(run, count, c);
+    } else if (filledHere) {
+      resetSink(c.filled);
+      run.expansion.output = &c.filled;
+      takeChunk(run, count, c, c.filled);
+      run.expansion.output = &run.outputFile;
     } else {
       if (!waitForWrites(a)) return LoopEnd::WriteFailed;
-      if (!takeChunk(run, count, c)) return LoopEnd::WriteFailed;
+      if (!takeChunk(run, count, c, run.outputFile)) return LoopEnd::WriteFailed;
     }
     at = c.linesEnd;
     if (!c.whole) {
       // The rest of its lines, read here, up to the first line that begins
       // in a later chunk: after the chunk is written.
-      if (decided && !handOverDecided(a, c, at)) return LoopEnd::WriteFailed;
+      if (decided && !handOver(a, c, Chunk::State::Decided, at)) return LoopEnd::WriteFailed;
       if (!waitForWrites(a)) return LoopEnd::WriteFailed;
       StretchEnd e =
           takeStretchFrom(run, count, source, at, chunkEnd(k, a.chunkCount, a.chunkSize), &at, end);
@@ -704,8 +721,9 @@ LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
         noteReadUpTo(a, at);
       else
         release(a, c, at);
-    } else if (decided) {
-      if (!handOverDecided(a, c, at)) return LoopEnd::WriteFailed;
+    } else if (decided || filledHere) {
+      if (!handOver(a, c, decided ? Chunk::State::Decided : Chunk::State::Filled, at))
+        return LoopEnd::WriteFailed;
     } else {
       release(a, c, at);
     }

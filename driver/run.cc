@@ -59,7 +59,7 @@ void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelE
     return expandLineAt(run.expansion, lineNumber, line, labelEnd - kDotAfterBlanks);
   if (labelEnd == kNeedsAnalysis || run.analyseEveryLine)
     return expandLine(run.expansion, lineNumber, line);
-  writeLabelledLine(run.outputFile, line, labelEnd);
+  writeLabelledLine(*run.expansion.output, line, labelEnd);
 }
 
 namespace {
