@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 inputs=(
   "real 3000000" "real 3000000 crlf" "plain 1000000" "lines 2000" "line 3000000"
   "line 3000000 crlf" "deep 4000000" "spaces 3000000" "spaces 3000000 crlf 1" "dense 3000000"
-  "dense 3000000 directives=95 depth=16 2" "dense 3000000 depth=3 3" "varied 5000000"
+  "dense 3000000 directives=95 depth=16 2" "dense 3000000 depth=3 3" "varied 5000000" "swings 3000000"
 )
 for seed in $(seq 1 40); do inputs+=("mix $((seed * 5000)) $seed"); done
 inputs+=("mix 3000000 99")

@@ -22,6 +22,9 @@
 //          10 deep, as in code that is mostly control flow.
 // varied:  a spaces source whose line lengths spread from empty to a few
 //          hundred KB: long comments, long data lines and long directives.
+// swings:  a spaces source in long parts (some hundreds of KB each) that are
+//          by turns sparse (5 % directive lines) and dense (80 %), as a file
+//          of data tables and control-flow-heavy procedures would be.
 //
 // crlf ends every line with CR LF (the mix kind has CRs of its own). A number
 // is a seed: other numbers give other files of the same kind (for mix the
@@ -366,6 +369,7 @@ struct Shape {
   size_t directivePercent;
   size_t maxDepth;
   bool longLines;
+  bool swings = false;  // long parts, by turns sparse and dense
 };
 
 // How one part of a source is laid out.
@@ -430,6 +434,11 @@ void newStyle(const Shape& shape) {
   // Half to one and a half times the file's share.
   size_t share = shape.directivePercent * (50 + pick(101)) / 100;
   style.directivePercent = std::min<size_t>(share, 95);
+  if (shape.swings) {
+    static bool dense = false;
+    dense = !dense;
+    style.directivePercent = dense ? 80 : 5;
+  }
 }
 
 const char* const kMnemonics[] = {"mov",  "add", "sub", "cmp", "and", "or",  "xor",
@@ -711,7 +720,7 @@ void styledSource(size_t bytes, const Shape& shape) {
   while (out.size() < bytes) {
     if (partLeft-- == 0) {
       newStyle(shape);
-      partLeft = 20 + pick(400);
+      partLeft = shape.swings ? 6000 + pick(6000) : 20 + pick(400);
     }
     if (pick(100) >= style.directivePercent) {
       styledOrdinary(stack.size(), shape);
@@ -742,8 +751,8 @@ void styledSource(size_t bytes, const Shape& shape) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr,
-            "usage: %s real|plain|lines|line|deep|mix|spaces|dense|varied <size> <file> [crlf] "
-            "[seed] [directives=N] [depth=N]\n",
+            "usage: %s real|plain|lines|line|deep|mix|spaces|dense|varied|swings <size> <file>"
+            " [crlf] [seed] [directives=N] [depth=N]\n",
             argv[0]);
     return 2;
   }
@@ -752,6 +761,7 @@ int main(int argc, char** argv) {
   Shape shape = {10, 12, false};
   if (kind == "dense") shape = {70, 10, false};
   if (kind == "varied") shape = {10, 8, true};
+  if (kind == "swings") shape = {40, 10, false, true};
   for (int i = 4; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "crlf") {
@@ -780,7 +790,7 @@ int main(int argc, char** argv) {
     deepSource(bytes);
   } else if (kind == "mix") {
     mixSource(bytes);
-  } else if (kind == "spaces" || kind == "dense" || kind == "varied") {
+  } else if (kind == "spaces" || kind == "dense" || kind == "varied" || kind == "swings") {
     styledSource(bytes, shape);
   } else {
     fprintf(stderr, "unknown kind %s\n", argv[1]);
