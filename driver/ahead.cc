@@ -157,11 +157,13 @@ struct Chunk {
   size_t numbersRoom = 0;
   std::string operands;
 
-  Sink filled;  // the chunk's output, made from all of the above by a helper
+  // The chunk's output, made from all of the above by a helper, or by the
+  // run's thread when it takes a chunk whole while others wait to be written.
+  Sink filled;
 
-  // Taken by a helper to be read, Done with that, Decided by the run's
-  // thread, then Filling and Filled by a helper, and then appended to the
-  // output in order.
+  // Taken by a helper to be read, Done with that; then Decided by the run's
+  // thread and Filling and Filled by a helper, or Filled by the run's thread
+  // itself; then written to the output in its turn, and Free again.
   enum class State { Free, Taken, Done, Decided, Filling, Filled };
   State state = State::Free;
   uint64_t index = 0;  // the chunk it holds, or is free to hold
@@ -379,15 +381,15 @@ struct Ahead {
   uint64_t readUpTo = 0;
   bool stop = false;
 
-  // The chunks the run's thread has decided, in order: the helpers fill
-  // them, each in its own sink, and the appending helper appends them to
-  // the output in order. While any is waiting, the output is the appending
-  // helper's; the run's thread waits until they are all appended before it
-  // writes there itself.
+  // The chunks handed over to be written, in order: those the run's thread
+  // decided, which the helpers fill each in its own sink, and those it
+  // filled itself. The appender writes them to the output in order. While
+  // any is waiting, the output is the appender's; the run's thread waits
+  // until they are all written before it writes there itself.
   Sink* output = nullptr;
-  std::vector<Chunk*> decided;  // a ring, as large as the slots
-  size_t decidedFirst = 0;
-  size_t decidedCount = 0;
+  std::vector<Chunk*> pending;  // a ring, as large as the slots
+  size_t pendingFirst = 0;
+  size_t pendingCount = 0;
   bool writeFailed = false;  // the output failed: nothing more is written
   bool runWaitsForWrites = false;
 };
@@ -429,35 +431,35 @@ void fillDecided(Chunk& c, DirectiveTexts& texts) {
   appendBytes(out, text + copied, c.text.size - copied);
 }
 
-// The first decided chunk no helper fills yet, or null.
+// The first decided chunk that no helper fills yet, or null.
 Chunk* toFill(Ahead& a) {
-  for (size_t i = 0; i < a.decidedCount; ++i) {
-    Chunk* c = a.decided[(a.decidedFirst + i) % a.decided.size()];
+  for (size_t i = 0; i < a.pendingCount; ++i) {
+    Chunk* c = a.pending[(a.pendingFirst + i) % a.pending.size()];
     if (c->state == Chunk::State::Decided) return c;
   }
   return nullptr;
 }
 
-// The helper that writes the filled chunks to the output, in order, as they
-// come, each straight from its own sink: one thread, so that the output
+// The appender: writes the filled chunks to the output, in order, as they
+// come, each straight from its own sink. One thread, so that the output
 // needs no lock, and one that does nothing else, so that a filled chunk
 // never waits for a helper busy with another.
 void* appendingLoop(void* argument) {
   Ahead& a = *static_cast<Ahead*>(argument);
   pthread_mutex_lock(&a.lock);
   for (;;) {
-    while (!(a.decidedCount > 0 && a.decided[a.decidedFirst]->state == Chunk::State::Filled) &&
-           !(a.stop && a.decidedCount == 0))
+    while (!(a.pendingCount > 0 && a.pending[a.pendingFirst]->state == Chunk::State::Filled) &&
+           !(a.stop && a.pendingCount == 0))
       pthread_cond_wait(&a.writerWake, &a.lock);
-    if (a.decidedCount == 0) break;
-    Chunk& c = *a.decided[a.decidedFirst];
+    if (a.pendingCount == 0) break;
+    Chunk& c = *a.pending[a.pendingFirst];
     bool failed = a.writeFailed;
     pthread_mutex_unlock(&a.lock);
     // After a failure the output takes nothing more: the chunk is passed over.
     if (!failed) failed = !writeThrough(*a.output, c.filled.bytes, c.filled.size);
     pthread_mutex_lock(&a.lock);
-    a.decidedFirst = (a.decidedFirst + 1) % a.decided.size();
-    --a.decidedCount;
+    a.pendingFirst = (a.pendingFirst + 1) % a.pending.size();
+    --a.pendingCount;
     a.writeFailed = failed;
     c.state = Chunk::State::Free;
     c.index += a.slots.size();
@@ -487,7 +489,7 @@ void* helperLoop(void* argument) {
       fillDecided(*f, h.texts);
       pthread_mutex_lock(&a.lock);
       f->state = Chunk::State::Filled;
-      if (f == a.decided[a.decidedFirst]) pthread_cond_signal(&a.writerWake);
+      if (f == a.pending[a.pendingFirst]) pthread_cond_signal(&a.writerWake);
       continue;
     }
     if (a.stop) break;
@@ -521,12 +523,12 @@ Chunk& waitFor(Ahead& a, uint64_t index) {
   return c;
 }
 
-// Waits until every decided chunk is written, so that the output is the
+// Waits until every chunk handed over is written, so that the output is the
 // run's thread's again. False when a write failed.
 bool waitForWrites(Ahead& a) {
   pthread_mutex_lock(&a.lock);
   a.runWaitsForWrites = true;
-  while (a.decidedCount > 0) pthread_cond_wait(&a.runWake, &a.lock);
+  while (a.pendingCount > 0) pthread_cond_wait(&a.runWake, &a.lock);
   a.runWaitsForWrites = false;
   bool failed = a.writeFailed;
   pthread_mutex_unlock(&a.lock);
@@ -558,8 +560,8 @@ void noteReadUpTo(Ahead& a, uint64_t readUpTo) {
 bool handOver(Ahead& a, Chunk& c, Chunk::State state, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
   c.state = state;
-  a.decided[(a.decidedFirst + a.decidedCount) % a.decided.size()] = &c;
-  ++a.decidedCount;
+  a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()] = &c;
+  ++a.pendingCount;
   a.readUpTo = readUpTo;
   pthread_cond_signal(state == Chunk::State::Filled ? &a.writerWake : &a.helperWake);
   bool failed = a.writeFailed;
@@ -570,7 +572,7 @@ bool handOver(Ahead& a, Chunk& c, Chunk::State state, uint64_t readUpTo) {
 // Whether chunks handed over are still to be written.
 bool writesPending(Ahead& a) {
   pthread_mutex_lock(&a.lock);
-  bool pending = a.decidedCount > 0;
+  bool pending = a.pendingCount > 0;
   pthread_mutex_unlock(&a.lock);
   return pending;
 }
@@ -796,7 +798,7 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
     // Enough chunks in hand for every helper to have one more ready while
     // the run's thread takes one.
     a.slots.resize(plan.helpers + 2);
-    a.decided.resize(a.slots.size());
+    a.pending.resize(a.slots.size());
     a.output = &run.outputFile;
     for (size_t i = 0; i < a.slots.size(); ++i) {
       a.slots[i].index = i;
