@@ -557,7 +557,7 @@ void noteReadUpTo(Ahead& a, uint64_t readUpTo) {
 // Hands a chunk to be written in its turn: a decided one for the helpers to
 // fill, or one already filled. Its slot is freed once it is written. False
 // when a write has failed.
-bool handOver(Ahead& a, Chunk& c, Chunk::State state, uint64_t readUpTo) {
+bool handOverChunk(Ahead& a, Chunk& c, Chunk::State state, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
   c.state = state;
   a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()] = &c;
@@ -714,7 +714,7 @@ LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
     if (!c.whole) {
       // The rest of its lines, read here, up to the first line that begins
       // in a later chunk: after the chunk is written.
-      if (decided && !handOver(a, c, Chunk::State::Decided, at)) return LoopEnd::WriteFailed;
+      if (decided && !handOverChunk(a, c, Chunk::State::Decided, at)) return LoopEnd::WriteFailed;
       if (!waitForWrites(a)) return LoopEnd::WriteFailed;
       StretchEnd e =
           takeStretchFrom(run, count, source, at, chunkEnd(k, a.chunkCount, a.chunkSize), &at, end);
@@ -724,7 +724,7 @@ LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
       else
         release(a, c, at);
     } else if (decided || filledHere) {
-      if (!handOver(a, c, decided ? Chunk::State::Decided : Chunk::State::Filled, at))
+      if (!handOverChunk(a, c, decided ? Chunk::State::Decided : Chunk::State::Filled, at))
         return LoopEnd::WriteFailed;
     } else {
       release(a, c, at);

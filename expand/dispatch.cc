@@ -130,6 +130,14 @@ VORKA_ALWAYS_INLINE DirectiveOut putEcho(Sink& sink, std::string_view line, Dire
   return out;
 }
 
+// The three families, by their codes: four each, one after the other.
+enum class Family { None, If, Loop, Switch };
+static_assert(kIf == 1 && kLoopOpen == 5 && kSwitch == 9 && kDefault == 12,
+              "each family's codes are four in a row");
+constexpr Family familyOf(DirectiveCode code) {
+  return static_cast<Family>((code + 3) / 4);
+}
+
 VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
   if (out.w) out.sink->size = static_cast<size_t>(out.w - out.sink->bytes);
 }
@@ -142,26 +150,17 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, Direct
       putEcho(sink, line, x.texts,
               mostDirectiveBytes(line, x.texts.labelPrefixSize, x.stack.longestOperand));
   const char* problem = nullptr;
-  switch (code) {
-    case kIf:
-    case kElseIf:
-    case kElse:
-    case kEndIf:
+  switch (familyOf(code)) {
+    case Family::If:
       problem = expandIfFamily(x, code, out);
       break;
-    case kLoopOpen:
-    case kBreak:
-    case kContinue:
-    case kLoopClose:
+    case Family::Loop:
       problem = expandLoopFamily(x, code, out);
       break;
-    case kSwitch:
-    case kCase:
-    case kSwitchEnd:
-    case kDefault:
+    case Family::Switch:
       problem = expandSwitchFamily(x, code, out);
       break;
-    case kOrdinaryLine:
+    case Family::None:
       break;
   }
   endLines(out);
@@ -178,26 +177,17 @@ void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineF
   x.lineNumber = lineNumber;
   int64_t level = x.stack.level;
   const char* problem = nullptr;
-  switch (code) {
-    case kIf:
-    case kElseIf:
-    case kElse:
-    case kEndIf:
+  switch (familyOf(code)) {
+    case Family::If:
       problem = decideIfFamily(x.stack, code, numbers);
       break;
-    case kLoopOpen:
-    case kBreak:
-    case kContinue:
-    case kLoopClose:
+    case Family::Loop:
       problem = decideLoopFamily(x.stack, code, numbers);
       break;
-    case kSwitch:
-    case kCase:
-    case kSwitchEnd:
-    case kDefault:
+    case Family::Switch:
       problem = decideSwitchFamily(x.stack, code, switchOperand, numbers);
       break;
-    case kOrdinaryLine:
+    case Family::None:
       break;
   }
   if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
@@ -210,26 +200,17 @@ void writeDecidedDirective(Sink& sink, std::string_view line, DirectiveCode code
   DirectiveOut out = putEcho(sink, line, texts,
                              mostDirectiveBytes(line, texts.labelPrefixSize, caseOperand.size()));
   if (numbers[0].word != kMisplacedWord) {
-    switch (code) {
-      case kIf:
-      case kElseIf:
-      case kElse:
-      case kEndIf:
+    switch (familyOf(code)) {
+      case Family::If:
         writeIfFamily(code, numbers, f, out);
         break;
-      case kLoopOpen:
-      case kBreak:
-      case kContinue:
-      case kLoopClose:
+      case Family::Loop:
         writeLoopFamily(code, numbers, f, out);
         break;
-      case kSwitch:
-      case kCase:
-      case kSwitchEnd:
-      case kDefault:
+      case Family::Switch:
         writeSwitchFamily(code, numbers, f, caseOperand, out);
         break;
-      case kOrdinaryLine:
+      case Family::None:
         break;
     }
   }
