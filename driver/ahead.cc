@@ -152,9 +152,10 @@ struct Chunk {
   // What deciding the chunk gave, in the order of its directives: their
   // label numbers (numbersOf of each), and the operand of the .SWITCH each
   // .CASE that is not misplaced belongs to, as its size (a size_t) followed
-  // by its bytes and kVectorBytes zeros.
+  // by its bytes and kVectorBytes zeros. The numbers have room for the most
+  // a chunk's notes can need, made once: only the pages used are touched,
+  // and a slot never gives them back only to fault them in again.
   Decimal* numbers = nullptr;
-  size_t numbersRoom = 0;
   std::string operands;
 
   // The chunk's output, made from all of the above by a helper, or by the
@@ -337,6 +338,19 @@ VORKA_ALWAYS_INLINE void prefetchNoted(const Chunk& c, size_t i) {
     const char* ahead = c.reader.buf + c.noted[i + kNotedAhead].start;
     __builtin_prefetch(ahead);
     __builtin_prefetch(ahead + 63);
+  }
+}
+
+// Deciding reads little of each note but reads it soon after another core
+// wrote it: the notes are asked for well ahead, and the line of a .SWITCH,
+// whose operand deciding copies, once its note is in.
+constexpr size_t kDecidingAhead = 16;
+VORKA_ALWAYS_INLINE void prefetchDeciding(const Chunk& c, size_t i) {
+  if (i + 2 * kDecidingAhead < c.notedCount) __builtin_prefetch(&c.noted[i + 2 * kDecidingAhead]);
+  if (i + kDecidingAhead < c.notedCount) {
+    const NotedLine& ahead = c.noted[i + kDecidingAhead];
+    if (ahead.sizeKindCode >> 28 == kSwitch)
+      __builtin_prefetch(c.reader.buf + ahead.start + ahead.instruction);
   }
 }
 
@@ -627,17 +641,13 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c, Sink& out) {
 // helper to write: everything that has state, and everything said on the
 // console, happens here all the same.
 void decideChunk(Run& run, LineCount& count, Chunk& c) {
-  if (c.numbersRoom < kMostDirectiveNumbers * c.notedCount) {
-    c.numbersRoom = kMostDirectiveNumbers * c.notedCount;
-    free(c.numbers);
-    c.numbers = static_cast<Decimal*>(reallocOrFail(nullptr, c.numbersRoom * sizeof(Decimal)));
-  }
   c.operands.clear();
   Expansion& x = run.expansion;
   Decimal* numbers = c.numbers;
   int64_t counted = 0;
   for (size_t i = 0; i < c.notedCount; ++i) {
     const NotedLine& n = c.noted[i];
+    prefetchDeciding(c, i);
     countLines(run, count, n.linesBefore + 1 - counted);
     counted = n.linesBefore + 1;
     DirectiveCode code = codeOf(n);
@@ -812,6 +822,8 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
       c.mostNotes = plan.mostNotes > 0 ? plan.mostNotes : (a.chunkSize + a.tail) / 4 + 1;
       c.notedRoom = std::min(std::max(a.chunkSize / 32, size_t{1}), c.mostNotes);
       c.noted = static_cast<NotedLine*>(reallocOrFail(nullptr, c.notedRoom * sizeof(NotedLine)));
+      c.numbers = static_cast<Decimal*>(
+          reallocOrFail(nullptr, kMostDirectiveNumbers * c.mostNotes * sizeof(Decimal)));
     }
     std::vector<pthread_t> helpers;
     std::vector<Helper> helping(plan.helpers);

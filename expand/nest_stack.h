@@ -58,15 +58,6 @@ struct NestStack {
   size_t longestOperand = 0;  // of all the switches' operands kept so far
 };
 
-Decimal drawLabelNumber(NestStack& stack);
-// .IF, .SWITCH: falseLabel = structureLabel = a new number.
-void openStructure(NestStack& stack, NestKind kind);
-void openLoop(NestStack& stack);  // .WHILE, .REPEAT, .LOOP
-void openSwitch(NestStack& stack, std::string_view operand);
-// The operand of the innermost open switch, a padded text.
-LineField innermostSwitchOperand(const NestStack& stack);
-bool innermostIs(const NestStack& stack, NestKind kind);
-void closeStructure(NestStack& stack);
 // The entry at `level` (1 to stack.level).
 inline NestEntry& entryAt(NestStack& stack, int64_t level) {
   size_t n = static_cast<size_t>(level);
@@ -93,6 +84,60 @@ inline NestKind innermostKind(const NestStack& stack) {
   return kindOf(*stack.top, stack.level);
 }
 
+// Opening and closing a structure is most of what a directive changes, a
+// few loads and stores each: they are inline, and only growing the stack is
+// called.
+inline Decimal drawLabelNumber(NestStack& stack) {
+  return decimalOf(++stack.labelCounter);
+}
+
+// Adds blocks until the stack holds entry stack.level. The first block also
+// holds entry 0, with -1 for both searches.
+void growNest(NestStack& stack);
+
+// A closed entry keeps its values until a structure opened at its level
+// overwrites them; the stack grows as deep as the source nests.
+VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
+  ++stack.level;
+  if (__builtin_expect(static_cast<size_t>(stack.level) >= stack.room, 0)) growNest(stack);
+  const NestEntry& below = entryAt(stack, stack.level - 1);
+  NestEntry& entry = entryAt(stack, stack.level);
+  stack.top = &entry;
+  entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
+  entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
+  return entry;
+}
+
+// .IF, .SWITCH: falseLabel = structureLabel = a new number.
+inline void openStructure(NestStack& stack, NestKind kind) {
+  NestEntry& entry = pushEntry(stack, kind);
+  Decimal n = drawLabelNumber(stack);
+  entry.falseLabel = n;
+  entry.structureLabel = n;
+}
+
+// .WHILE, .REPEAT, .LOOP
+inline void openLoop(NestStack& stack) {
+  NestEntry& entry = pushEntry(stack, NestLoop);
+  entry.structureLabel = drawLabelNumber(stack);
+}
+
+void openSwitch(NestStack& stack, std::string_view operand);
+// The operand of the innermost open switch, a padded text.
+LineField innermostSwitchOperand(const NestStack& stack);
+
+inline bool innermostIs(const NestStack& stack, NestKind kind) {
+  return stack.level > 0 && innermostKind(stack) == kind;
+}
+
+// Drops what a switch keeps besides its entry.
+void closeSwitch(NestStack& stack);
+inline void closeStructure(NestStack& stack) {
+  if (innermostKind(stack) == NestSwitch) closeSwitch(stack);
+  --stack.level;
+  stack.top = &entryAt(stack, stack.level);
+}
+
 // Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
 // (a switch is open).
 inline bool& innermostCaseIsLast(NestStack& stack) {
@@ -100,8 +145,12 @@ inline bool& innermostCaseIsLast(NestStack& stack) {
 }
 
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.
-int64_t innermostBreakable(const NestStack& stack);
-int64_t innermostLoop(const NestStack& stack);
+inline int64_t innermostBreakable(const NestStack& stack) {
+  return stack.level > 0 ? topEntry(stack).breakableAtOrBelow : -1;
+}
+inline int64_t innermostLoop(const NestStack& stack) {
+  return stack.level > 0 ? topEntry(stack).loopAtOrBelow : -1;
+}
 std::string_view nestName(int kind);
 
 #endif  // VORKA_EXPAND_NEST_STACK_H_
