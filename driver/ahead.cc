@@ -408,10 +408,11 @@ struct Ahead {
   bool runWaitsForWrites = false;
 };
 
-// The bounds of the bytes for each noted line of a chunk the run's thread
-// decides (decidedHere).
-constexpr uint64_t kLeastBytesPerDecidedNote = 24;
+// What the run's thread decides (decidedHere): chunks with a noted line in
+// 128 bytes or less, and no more notes than a small chunk (chunkSizeFor)
+// of 8-byte lines has.
 constexpr uint64_t kMostBytesPerDecidedNote = 128;
+constexpr size_t kMostDecidedNotes = kDenseChunkSize / 8;
 
 // Makes a decided chunk's output in its own sink: its text, and each noted
 // directive from what deciding it gave.
@@ -670,15 +671,17 @@ void decideChunk(Run& run, LineCount& count, Chunk& c) {
 // helper, rather than writing them itself. That pays where directives are
 // a large part of the chunk: with few of them, the run's thread spends its
 // time copying plain text, which it does as fast as a helper, and which
-// made apart would be copied twice. A chunk of little but directives is
-// written here too: made apart, its output (three times its size) would be
-// held as well as its notes (twice its size), for every chunk in hand,
-// which at a hundred thousand deep comes on top of the stack's memory.
+// made apart would be copied twice. A chunk with too many notes is written
+// here too: made apart, its output (three times its size where it is
+// little but directives) is held as well as its notes (twice its size) and
+// their numbers, for every chunk in hand, which at a hundred thousand deep
+// comes on top of the stack's memory. Sources like that are cut into
+// smaller chunks (chunkSizeFor), which keep within the bound.
 bool decidedHere(const Chunk& c, DecideAhead decide) {
   if (!c.allRecognised || decide == DecideAhead::Never) return false;
   uint64_t bytes = c.linesEnd - c.firstLine;
-  return decide == DecideAhead::Always || (c.notedCount * kLeastBytesPerDecidedNote <= bytes &&
-                                           c.notedCount * kMostBytesPerDecidedNote >= bytes);
+  return decide == DecideAhead::Always ||
+         (c.notedCount <= kMostDecidedNotes && c.notedCount * kMostBytesPerDecidedNote >= bytes);
 }
 
 // The chunks in order, each stretch between them read by the run's thread.
@@ -773,6 +776,26 @@ long readFileAt(void* context, char* into, size_t room, uint64_t offset) {
 #else
   return static_cast<long>(pread(fd, into, room, static_cast<off_t>(offset)));
 #endif
+}
+
+size_t chunkSizeFor(const AheadSource& source) {
+  char sample[kChunkSample];
+  long n = source.readAt(source.context, sample, sizeof sample, 0);
+  if (n <= 0) return kChunkSize;
+  // The lines whose first byte after any blanks is a dot, as directives'
+  // are, up to the last whole line.
+  const char* p = sample;
+  const char* end = sample + n;
+  size_t dotted = 0;
+  for (;;) {
+    const char* lf = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!lf) break;
+    while (p < lf && (*p == ' ' || *p == '\t')) ++p;
+    dotted += *p == '.';
+    p = lf + 1;
+  }
+  uint64_t bytes = static_cast<uint64_t>(p - sample);
+  return bytes > 0 && dotted * kDenseSourceBytes >= bytes ? kDenseChunkSize : kChunkSize;
 }
 
 unsigned helpersFor(uint64_t size, int asked, size_t chunkSize) {

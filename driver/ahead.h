@@ -44,12 +44,22 @@ enum class DecideAhead { WherePays, Always, Never };
 // lines a chunk may note before the run's thread reads the rest of it itself
 // (0: as many as a chunk can hold, so that this never happens), and which
 // chunks the helpers write.
+constexpr size_t kChunkSize = size_t{256} << 10;
 struct AheadPlan {
   unsigned helpers = 0;
-  size_t chunkSize = size_t{256} << 10;
+  size_t chunkSize = kChunkSize;
   size_t mostNotes = 0;
   DecideAhead decide = DecideAhead::WherePays;
 };
+
+// The chunk size for a source, from its first kChunkSample bytes: half the
+// usual where they hold a line that starts with a dot (as a directive's
+// does) in every kDenseSourceBytes or fewer. Such a source is nearly all
+// directives, whose lines the helpers then make within the same memory.
+constexpr size_t kChunkSample = size_t{16} << 10;
+constexpr size_t kDenseSourceBytes = 24;
+constexpr size_t kDenseChunkSize = kChunkSize / 2;
+size_t chunkSizeFor(const AheadSource& source);
 
 // The helpers to start for a source of `size` bytes, given what was asked
 // (-1: as the cores allow, 0: none): none for a source of a few chunks, or

@@ -115,4 +115,44 @@ TEST(Ahead, HelpersOnlyForLargeSources) {
   }
 }
 
+// Repeats `line` until the text is at least `size` bytes long.
+std::string repeated(std::string_view line, size_t size) {
+  std::string s;
+  while (s.size() < size) s += line;
+  return s;
+}
+
+// Small chunks for a source whose first lines are nearly all directives, the
+// usual size otherwise: a dot counts at a line's start, after blanks of
+// either kind, and a source that cannot be read gets the usual size (its
+// run then fails on its own).
+TEST(Ahead, SmallChunksForASourceOfLittleButDirectives) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint64_t failAt;
+    size_t chunkSize;
+  };
+  const uint64_t never = ~uint64_t{0};
+  const std::string deep = repeated("\t.IF ax,Z\n\t.REPEAT\r\n  .ENDIF\n", 40000);
+  const Case cases[] = {
+      {"empty", "", never, kChunkSize},
+      {"directives", deep, never, kDenseChunkSize},
+      {"directives, unreadable", deep, 0, kChunkSize},
+      {"directives, after a longer start", repeated("\tmov ax, bx\t; copy\n", kChunkSample) + deep,
+       never, kChunkSize},
+      {"one line in 25 bytes", repeated(".IF\n" + std::string(19, ' ') + "x\n", 40000), never,
+       kChunkSize},
+      {"one line in 24 bytes", repeated(".IF\n" + std::string(18, ' ') + "x\n", 40000), never,
+       kDenseChunkSize},
+      {"dots after other bytes", repeated("x.IF\n", 40000), never, kChunkSize},
+      {"one line with no end", std::string(40000, '.'), never, kChunkSize},
+  };
+  for (const Case& c : cases) {
+    TestSource source{c.text, c.failAt};
+    AheadSource from{readTestSource, &source, c.text.size()};
+    EXPECT_EQ(chunkSizeFor(from), c.chunkSize) << c.name;
+  }
+}
+
 }  // namespace

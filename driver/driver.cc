@@ -168,12 +168,14 @@ int runJob(const CommandLine& command, const Job& job) {
   // threads as well as this one (driver/ahead.h); standard input, which may
   // not start at its file's beginning, is read in turn.
   AheadPlan plan;
-  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyseEveryLine)
-    plan.helpers =
-        helpersFor(static_cast<uint64_t>(sourceStat.st_size), command.threads, plan.chunkSize);
+  AheadSource source{readFileAt, &in, static_cast<uint64_t>(sourceStat.st_size)};
+  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyseEveryLine &&
+      helpersFor(source.size, command.threads, kDenseChunkSize) > 0) {
+    plan.chunkSize = chunkSizeFor(source);
+    plan.helpers = helpersFor(source.size, command.threads, plan.chunkSize);
+  }
   LoopEnd end;
   if (plan.helpers > 0) {
-    AheadSource source{readFileAt, &in, static_cast<uint64_t>(sourceStat.st_size)};
     end = runLinesAhead(run, source, plan);
   } else {
     openReader(run.reader, in);
