@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "expand/decide.h"
 #include "expand/expand.h"
 #include "expand/families.h"
 #include "text/format.h"
@@ -175,22 +176,54 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, Direct
 void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineField switchOperand,
                      Decimal* numbers) {
   x.lineNumber = lineNumber;
-  int64_t level = x.stack.level;
+  NestStack& stack = x.stack;
+  int64_t level = stack.level;
   const char* problem = nullptr;
-  switch (familyOf(code)) {
-    case Family::If:
-      problem = decideIfFamily(x.stack, code, numbers);
+  // One case for every code, each deciding its own directive only: where
+  // the directives follow in no pattern (a run of little but directives),
+  // the jump on the code is the one branch the processor cannot foresee,
+  // and a family's further tests on the code would each be another.
+  switch (code) {
+    case kIf:
+      problem = decideIf(stack, kIf, numbers);
       break;
-    case Family::Loop:
-      problem = decideLoopFamily(x.stack, code, numbers);
+    case kElseIf:
+      problem = decideIf(stack, kElseIf, numbers);
       break;
-    case Family::Switch:
-      problem = decideSwitchFamily(x.stack, code, switchOperand, numbers);
+    case kElse:
+      problem = decideIf(stack, kElse, numbers);
       break;
-    case Family::None:
+    case kEndIf:
+      problem = decideIf(stack, kEndIf, numbers);
+      break;
+    case kLoopOpen:
+      problem = decideLoop(stack, kLoopOpen, numbers);
+      break;
+    case kBreak:
+      problem = decideLoop(stack, kBreak, numbers);
+      break;
+    case kContinue:
+      problem = decideLoop(stack, kContinue, numbers);
+      break;
+    case kLoopClose:
+      problem = decideLoop(stack, kLoopClose, numbers);
+      break;
+    case kSwitch:
+      problem = decideSwitch(stack, kSwitch, switchOperand, numbers);
+      break;
+    case kCase:
+      problem = decideSwitch(stack, kCase, switchOperand, numbers);
+      break;
+    case kSwitchEnd:
+      problem = decideSwitch(stack, kSwitchEnd, switchOperand, numbers);
+      break;
+    case kDefault:
+      problem = decideSwitch(stack, kDefault, switchOperand, numbers);
+      break;
+    case kOrdinaryLine:
       break;
   }
-  if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
+  if (stack.level > level) topEntry(stack).openedAt = lineNumber;
   if (problem) reportError(x, problem);
 }
 
@@ -219,31 +252,6 @@ void writeDecidedDirective(Sink& sink, std::string_view line, DirectiveCode code
 
 namespace {
 
-VORKA_ALWAYS_INLINE const char* decideIf(NestStack& stack, DirectiveCode code, Decimal* numbers) {
-  if (code == kIf) {
-    openStructure(stack, NestIf);
-    numbers[0] = topEntry(stack).structureLabel;
-    return nullptr;
-  }
-  if (!innermostIs(stack, NestIf)) {
-    numbers[0].word = kMisplacedWord;
-    return code == kElseIf ? ".ELSEIF w/o .IF" : code == kElse ? ".ELSE w/o .IF" : ".ENDIF w/o .IF";
-  }
-  NestEntry& top = topEntry(stack);
-  if (code == kEndIf) {
-    numbers[0] = top.falseLabel;
-    numbers[1] = top.structureLabel;
-    closeStructure(stack);
-    return nullptr;
-  }
-  // .ELSEIF and .ELSE end the branch before them and start a new one.
-  numbers[0] = top.structureLabel;
-  numbers[1] = top.falseLabel;
-  top.falseLabel = drawLabelNumber(stack);
-  if (code == kElseIf) numbers[2] = top.falseLabel;
-  return nullptr;
-}
-
 VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, const LineFields& f,
                                  DirectiveOut& out) {
   if (code == kIf) {
@@ -267,10 +275,6 @@ VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, con
 }
 
 }  // namespace
-
-const char* decideIfFamily(NestStack& stack, DirectiveCode code, Decimal* numbers) {
-  return decideIf(stack, code, numbers);
-}
 
 void writeIfFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
                    DirectiveOut& out) {

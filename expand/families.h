@@ -29,13 +29,10 @@ VORKA_ALWAYS_INLINE void put(DirectiveOut& out, const Args&... args) {
     appendFormatted<T>(*out.sink, args...);
 }
 
-// Each decides a directive of its family, puts its label numbers at
-// `numbers` (numbersOf(code) of them) and returns the problem to report, or
-// null; the operand is a .SWITCH's.
-const char* decideIfFamily(NestStack& stack, DirectiveCode code, Decimal* numbers);
-const char* decideLoopFamily(NestStack& stack, DirectiveCode code, Decimal* numbers);
-const char* decideSwitchFamily(NestStack& stack, DirectiveCode code, LineField operand,
-                               Decimal* numbers);
+// The deciding halves are inline, in expand/decide.h: decideIf, decideLoop
+// and decideSwitch each decide a directive of their family, put its label
+// numbers at `numbers` (numbersOf(code) of them) and return the problem to
+// report, or null; the operand is a .SWITCH's.
 
 // Each writes the lines of a directive of its family that was decided with
 // no problem; the operand is the .SWITCH's, for a .CASE.

@@ -1,3 +1,4 @@
+#include "expand/decide.h"
 #include "expand/expand.h"
 #include "expand/families.h"
 #include "text/format.h"
@@ -22,42 +23,6 @@ VORKA_ALWAYS_INLINE void writeJump(const LineFields& f, DirectiveOut& out, Jump 
                   : kind == Jump::Direct ? directJump(out.texts->directStore, f.condition)
                                          : inverseJump(out.texts->inverseStore, f.condition);
   put<T>(out, f.indent, jump, labelPrefix(out), n);
-}
-
-// .BREAK and .CNTNU: the structure at level `target`, or the problem when
-// there is none (-1).
-const char* jumpTarget(const NestStack& stack, int64_t target, const char* problem,
-                       Decimal* numbers) {
-  if (target < 0) {
-    numbers[0].word = kMisplacedWord;
-    return problem;
-  }
-  numbers[0] = entryAt(stack, target).structureLabel;
-  return nullptr;
-}
-
-VORKA_ALWAYS_INLINE const char* decideLoop(NestStack& stack, DirectiveCode code, Decimal* numbers) {
-  switch (code) {
-    case kLoopOpen:
-      openLoop(stack);
-      numbers[0] = topEntry(stack).structureLabel;
-      return nullptr;
-    case kBreak:
-      return jumpTarget(stack, innermostBreakable(stack),
-                        ".BREAK not within a .SWITCH/.LOOP structure", numbers);
-    case kContinue:
-      return jumpTarget(stack, innermostLoop(stack), ".CNTNU w/ no .LOOP open", numbers);
-    case kLoopClose:
-      if (!innermostIs(stack, NestLoop)) {
-        numbers[0].word = kMisplacedWord;
-        return ".LEND w/ no .LOOP open";
-      }
-      numbers[0] = topEntry(stack).structureLabel;
-      closeStructure(stack);
-      return nullptr;
-    default:
-      return nullptr;
-  }
 }
 
 VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, const LineFields& f,
@@ -88,10 +53,6 @@ VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, c
 }
 
 }  // namespace
-
-const char* decideLoopFamily(NestStack& stack, DirectiveCode code, Decimal* numbers) {
-  return decideLoop(stack, code, numbers);
-}
 
 void writeLoopFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
                      DirectiveOut& out) {

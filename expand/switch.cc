@@ -1,3 +1,4 @@
+#include "expand/decide.h"
 #include "expand/expand.h"
 #include "expand/families.h"
 #include "text/format.h"
@@ -10,45 +11,6 @@ constexpr Template kFalseLabel = "%s%s_f%d:\n";
 constexpr Template kCaseCompare = "%scmp\t%s, %s\n";
 constexpr Template kCaseJump = "%sjne\t%s_f%d\n";
 constexpr Template kEndLabel = "%s%s_e%d:\n";
-
-VORKA_ALWAYS_INLINE const char* decideSwitch(NestStack& stack, DirectiveCode code,
-                                             LineField operand, Decimal* numbers) {
-  if (code == kSwitch) {
-    openSwitch(stack, operand);
-    numbers[0] = Decimal{0};  // none written
-    return nullptr;
-  }
-  if (!innermostIs(stack, NestSwitch)) {
-    numbers[0].word = kMisplacedWord;
-    return code == kCase      ? ".CASE w/o .SWITCH"
-           : code == kDefault ? ".DEFAULT w/o .SWITCH"
-                              : ".SWEND w/o opening .SWITCH";
-  }
-  NestEntry& top = topEntry(stack);
-  switch (code) {
-    case kCase:
-      numbers[0] = top.falseLabel;
-      top.falseLabel = drawLabelNumber(stack);
-      numbers[1] = top.falseLabel;
-      innermostCaseIsLast(stack) = true;
-      return nullptr;
-    case kDefault: {
-      Decimal m = drawLabelNumber(stack);
-      numbers[0] = top.falseLabel;
-      top.falseLabel = m;
-      innermostCaseIsLast(stack) = false;
-      return nullptr;
-    }
-    case kSwitchEnd:
-      // The last .CASE's jne needs its target even when no .DEFAULT follows.
-      numbers[0] = innermostCaseIsLast(stack) ? top.falseLabel : Decimal{0};
-      numbers[1] = top.structureLabel;
-      closeStructure(stack);
-      return nullptr;
-    default:
-      return nullptr;
-  }
-}
 
 VORKA_ALWAYS_INLINE void writeSwitch(DirectiveCode code, const Decimal* numbers,
                                      const LineFields& f, LineField caseOperand,
@@ -75,11 +37,6 @@ VORKA_ALWAYS_INLINE void writeSwitch(DirectiveCode code, const Decimal* numbers,
 }
 
 }  // namespace
-
-const char* decideSwitchFamily(NestStack& stack, DirectiveCode code, LineField operand,
-                               Decimal* numbers) {
-  return decideSwitch(stack, code, operand, numbers);
-}
 
 void writeSwitchFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
                        LineField caseOperand, DirectiveOut& out) {
