@@ -10,6 +10,8 @@ void growNest(NestStack& stack) {
 void openSwitch(NestStack& stack, std::string_view operand) {
   openStructure(stack, NestSwitch);
   std::string& bytes = stack.switchOperandBytes;
+  // The padding after the operands goes after the new one.
+  if (!stack.switches.empty()) bytes.resize(bytes.size() - kVectorBytes);
   stack.switches.push_back({bytes.size(), false});
   bytes.append(operand);
   bytes.append(kVectorBytes, '\0');
@@ -23,8 +25,10 @@ LineField innermostSwitchOperand(const NestStack& stack) {
 }
 
 void closeSwitch(NestStack& stack) {
-  stack.switchOperandBytes.resize(stack.switches.back().operandStart);
+  std::string& bytes = stack.switchOperandBytes;
+  bytes.resize(stack.switches.back().operandStart);
   stack.switches.pop_back();
+  if (!stack.switches.empty()) bytes.append(kVectorBytes, '\0');
 }
 
 std::string_view nestName(int kind) {

@@ -45,10 +45,12 @@ struct NestStack {
   size_t room = 0;           // entries the blocks hold
   NestEntry* top = nullptr;  // entryAt(level), once a structure has opened
   // The operands of the open switches, innermost last, one after the other
-  // in one string, each followed by padding, and for each switch where its
-  // operand starts and whether its latest .CASE/.DEFAULT was a .CASE: no
-  // allocation for a switch once these have grown as far as the source nests
-  // them.
+  // in one string with padding after the last (the padding of each other
+  // one is the operands after it: it is only read once they are closed),
+  // and for each switch where its operand starts and whether its latest
+  // .CASE/.DEFAULT was a .CASE: no allocation for a switch once these have
+  // grown as far as the source nests them, and a few bytes a switch where
+  // it nests a hundred thousand deep.
   std::string switchOperandBytes;
   struct OpenSwitch {
     size_t operandStart;

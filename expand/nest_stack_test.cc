@@ -53,21 +53,36 @@ TEST(NestStack, OnlyTheInnermostStructureCounts) {
 }
 
 // Each .CASE compares with the operand of its own switch, however the
-// switches nest and whatever opened above them before.
+// switches nest and whatever opened above them before; the operand is a
+// padded text, with kVectorBytes of the store after it.
 TEST(NestStack, KeepsEachOpenSwitchsOperand) {
   NestStack stack;
+  auto innermost = [&stack] {
+    std::string_view operand = innermostSwitchOperand(stack);
+    const std::string& store = stack.switchOperandBytes;
+    EXPECT_GE(store.data() + store.size(), operand.data() + operand.size() + kVectorBytes);
+    return std::string(operand);
+  };
   const std::string outer(40, 'a');
-  openSwitch(stack, outer);
-  openStructure(stack, NestIf);
-  openSwitch(stack, "bl");
-  EXPECT_EQ(innermostSwitchOperand(stack), "bl");
-  closeStructure(stack);
-  closeStructure(stack);
-  EXPECT_EQ(innermostSwitchOperand(stack), outer);
-  openSwitch(stack, "cx");  // in the buffer "bl" had
-  EXPECT_EQ(innermostSwitchOperand(stack), "cx");
-  closeStructure(stack);
-  EXPECT_EQ(innermostSwitchOperand(stack), outer);
+  for (int round = 0; round < 2; ++round) {  // the second after all closed
+    openSwitch(stack, outer);
+    openStructure(stack, NestIf);
+    openSwitch(stack, "bl");
+    EXPECT_EQ(innermost(), "bl");
+    closeStructure(stack);
+    closeStructure(stack);
+    EXPECT_EQ(innermost(), outer);
+    openSwitch(stack, "cx");  // where "bl" was
+    EXPECT_EQ(innermost(), "cx");
+    openSwitch(stack, "");
+    EXPECT_EQ(innermost(), "");
+    closeStructure(stack);
+    EXPECT_EQ(innermost(), "cx");
+    closeStructure(stack);
+    EXPECT_EQ(innermost(), outer);
+    closeStructure(stack);
+    EXPECT_EQ(stack.level, 0);
+  }
   EXPECT_EQ(stack.longestOperand, outer.size());
 }
 
