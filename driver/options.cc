@@ -25,7 +25,7 @@ constexpr std::string_view kHelp =
     "  --nasm-labels      ..@ labels with a per-file prefix, for NASM\n"
     "  --label-prefix=P   the same, with the prefix P\n"
     "  --threads=N        N helper threads for a large source (0: none);\n"
-    "                     by default as many as the cores allow, up to 3\n"
+    "                     by default as many as the cores allow, up to 4\n"
     "  -h, --help         this text\n"
     "  --version          the version and licence\n"
     "\n"
