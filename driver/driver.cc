@@ -167,13 +167,13 @@ int runJob(const CommandLine& command, const Job& job) {
   // A large named file is read in chunks at their offsets, by helper
   // threads as well as this one (driver/ahead.h); standard input, which may
   // not start at its file's beginning, is read in turn.
+  // A source of little but directives gets smaller chunks (it starts its
+  // helpers at the same size: below it they measured no faster).
   AheadPlan plan;
   AheadSource source{readFileAt, &in, static_cast<uint64_t>(sourceStat.st_size)};
-  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyseEveryLine &&
-      helpersFor(source.size, command.threads, kDenseChunkSize) > 0) {
-    plan.chunkSize = chunkSizeFor(source);
+  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyseEveryLine)
     plan.helpers = helpersFor(source.size, command.threads, plan.chunkSize);
-  }
+  if (plan.helpers > 0) plan.chunkSize = chunkSizeFor(source);
   LoopEnd end;
   if (plan.helpers > 0) {
     end = runLinesAhead(run, source, plan);
