@@ -40,11 +40,13 @@ struct AheadSource {
 // are directives), or, for the tests, all that can be or none.
 enum class DecideAhead { WherePays, Always, Never };
 
+// The usual chunk size.
+constexpr size_t kChunkSize = size_t{256} << 10;
+
 // Helpers chunks are copied on, how large a chunk is, how many directive
 // lines a chunk may note before the run's thread reads the rest of it itself
 // (0: as many as a chunk can hold, so that this never happens), and which
 // chunks the helpers write.
-constexpr size_t kChunkSize = size_t{256} << 10;
 struct AheadPlan {
   unsigned helpers = 0;
   size_t chunkSize = kChunkSize;

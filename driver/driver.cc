@@ -166,9 +166,9 @@ int runJob(const CommandLine& command, const Job& job) {
   useWriteBehind(run.outputFile);
   // A large named file is read in chunks at their offsets, by helper
   // threads as well as this one (driver/ahead.h); standard input, which may
-  // not start at its file's beginning, is read in turn.
-  // A source of little but directives gets smaller chunks (it starts its
-  // helpers at the same size: below it they measured no faster).
+  // not start at its file's beginning, is read in turn. A source of little
+  // but directives gets smaller chunks, from the same size on (below it the
+  // helpers made no difference but took memory).
   AheadPlan plan;
   AheadSource source{readFileAt, &in, static_cast<uint64_t>(sourceStat.st_size)};
   if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyseEveryLine)

@@ -1,8 +1,9 @@
 // The three directive families, each in two halves: deciding a directive
 // against the open structures (which changes them, in the order of the
-// source), and writing the lines that carry it out after its echo line,
-// which needs only what deciding gave. Between the two halves there are
-// only the label numbers, so the writing may happen elsewhere.
+// source; inline, in expand/decide.h), and writing the lines that carry it
+// out after its echo line, which needs only what deciding gave. Between the
+// two halves there are only the label numbers, so the writing may happen
+// elsewhere.
 #ifndef VORKA_EXPAND_FAMILIES_H_
 #define VORKA_EXPAND_FAMILIES_H_
 
@@ -28,11 +29,6 @@ VORKA_ALWAYS_INLINE void put(DirectiveOut& out, const Args&... args) {
   else
     appendFormatted<T>(*out.sink, args...);
 }
-
-// The deciding halves are inline, in expand/decide.h: decideIf, decideLoop
-// and decideSwitch each decide a directive of their family, put its label
-// numbers at `numbers` (numbersOf(code) of them) and return the problem to
-// report, or null; the operand is a .SWITCH's.
 
 // Each writes the lines of a directive of its family that was decided with
 // no problem; the operand is the .SWITCH's, for a .CASE.
