@@ -158,14 +158,10 @@ struct Chunk {
   Decimal* numbers = nullptr;
   std::string operands;
 
-  // The chunk's output, made from all of the above by a helper, or by the
-  // run's thread when it takes a chunk whole while others wait to be written.
-  Sink filled;
-
-  // Taken by a helper to be read, Done with that; then Decided by the run's
-  // thread and Filling and Filled by a helper, or Filled by the run's thread
-  // itself; then written to the output in its turn, and Free again.
-  enum class State { Free, Taken, Done, Decided, Filling, Filled };
+  // Taken by a helper to be read, Done with that; then Free again, or
+  // Decided by the run's thread and Filling while a helper makes its lines,
+  // and Free once they are made.
+  enum class State { Free, Taken, Done, Decided, Filling };
   State state = State::Free;
   uint64_t index = 0;  // the chunk it holds, or is free to hold
 };
@@ -378,6 +374,16 @@ LabelSplit labelOf(const NotedLine& n) {
   return label;
 }
 
+// A chunk handed over to be written in its turn: decided, for a helper to
+// make its lines, or with its lines made, in a sink of the run's own. Once
+// they are made the chunk's slot is free again, so that no slot waits for
+// the output before the next chunk can be read into it.
+struct Pending {
+  Chunk* chunk = nullptr;  // decided, its lines not yet made
+  Sink* out = nullptr;     // where they are made
+  bool made = false;
+};
+
 struct Ahead {
   const AheadSource* source;
   size_t chunkSize;
@@ -405,17 +411,45 @@ struct Ahead {
   bool stop = false;
 
   // The chunks handed over to be written, in order: those the run's thread
-  // decided, which the helpers fill each in its own sink, and those it
-  // filled itself. The appender writes them to the output in order. While
-  // any is waiting, the output is the appender's; the run's thread waits
-  // until they are all written before it writes there itself.
+  // decided, whose lines the helpers make, and those whose lines it made
+  // itself. The appender writes them to the output in order. While any is
+  // waiting, the output is the appender's; the run's thread waits until
+  // they are all written before it writes there itself.
   Sink* output = nullptr;
-  std::vector<Chunk*> pending;  // a ring, as large as the slots
+  // A ring as large as the slots: the run's thread waits for room in it
+  // before it hands one more over, so that no more chunks' lines are held
+  // than there are slots.
+  std::vector<Pending> pending;
   size_t pendingFirst = 0;
   size_t pendingCount = 0;
+  // The sinks the lines are made in: one for each pending chunk, and one
+  // for the run's thread to make a chunk's lines in before it hands it
+  // over. A free one is taken last in, first out: the one most recently
+  // written, whose buffer has grown and is warm.
+  std::vector<Sink> outs;
+  std::vector<Sink*> freeOuts;
   bool writeFailed = false;  // the output failed: nothing more is written
   bool runWaitsForWrites = false;
 };
+
+// A free sink to make a chunk's lines in. Under the lock.
+Sink* takeOut(Ahead& a) {
+  Sink* out = a.freeOuts.back();
+  a.freeOuts.pop_back();
+  return out;
+}
+
+// Frees a chunk's slot for the next chunk it is to hold, and wakes a helper
+// to read it. Under the lock.
+void freeSlot(Ahead& a, Chunk& c) {
+  c.state = Chunk::State::Free;
+  c.index += a.slots.size();
+  // One slot freed, one helper woken: a helper that wakes when another
+  // slot is free too takes that one next, and waking a second one for it
+  // measured 6 to 10 % slower (each wake-up costs the run's thread a system
+  // call, and an interrupt to the sleeping core).
+  pthread_cond_signal(&a.helperWake);
+}
 
 // What the run's thread decides (decidedHere): chunks with a noted line in
 // 128 bytes or less, and no more notes than a small chunk (chunkSizeFor)
@@ -423,11 +457,9 @@ struct Ahead {
 constexpr uint64_t kMostBytesPerDecidedNote = 128;
 constexpr size_t kMostDecidedNotes = kDenseChunkSize / 8;
 
-// Makes a decided chunk's output in its own sink: its text, and each noted
+// Makes a decided chunk's lines into `out`: its text, and each noted
 // directive from what deciding it gave.
-void fillDecided(Chunk& c, DirectiveTexts& texts) {
-  Sink& out = c.filled;
-  resetSink(out);
+void fillDecided(Chunk& c, Sink& out, DirectiveTexts& texts) {
   const char* text = c.text.bytes;
   size_t copied = 0;
   const Decimal* numbers = c.numbers;
@@ -455,39 +487,41 @@ void fillDecided(Chunk& c, DirectiveTexts& texts) {
   appendBytes(out, text + copied, c.text.size - copied);
 }
 
-// The first decided chunk that no helper fills yet, or null.
-Chunk* toFill(Ahead& a) {
+Pending& firstPending(Ahead& a) {
+  return a.pending[a.pendingFirst];
+}
+
+// The first decided chunk whose lines no helper makes yet, or null.
+Pending* toFill(Ahead& a) {
   for (size_t i = 0; i < a.pendingCount; ++i) {
-    Chunk* c = a.pending[(a.pendingFirst + i) % a.pending.size()];
-    if (c->state == Chunk::State::Decided) return c;
+    Pending& p = a.pending[(a.pendingFirst + i) % a.pending.size()];
+    if (p.chunk && p.chunk->state == Chunk::State::Decided) return &p;
   }
   return nullptr;
 }
 
-// The appender: writes the filled chunks to the output, in order, as they
-// come, each straight from its own sink. One thread, so that the output
-// needs no lock, and one that does nothing else, so that a filled chunk
-// never waits for a helper busy with another.
+// The appender: writes the chunks whose lines are made to the output, in
+// order, as they come, each straight from its sink. One thread, so that
+// the output needs no lock, and one that does nothing else, so that made
+// lines never wait for a helper busy with another chunk.
 void* appendingLoop(void* argument) {
   Ahead& a = *static_cast<Ahead*>(argument);
   pthread_mutex_lock(&a.lock);
   for (;;) {
-    while (!(a.pendingCount > 0 && a.pending[a.pendingFirst]->state == Chunk::State::Filled) &&
-           !(a.stop && a.pendingCount == 0))
+    while (!(a.pendingCount > 0 && firstPending(a).made) && !(a.stop && a.pendingCount == 0))
       pthread_cond_wait(&a.writerWake, &a.lock);
     if (a.pendingCount == 0) break;
-    Chunk& c = *a.pending[a.pendingFirst];
+    Pending& p = firstPending(a);
     bool failed = a.writeFailed;
     pthread_mutex_unlock(&a.lock);
     // After a failure the output takes nothing more: the chunk is passed over.
-    if (!failed) failed = !writeThrough(*a.output, c.filled.bytes, c.filled.size);
+    if (!failed) failed = !writeThrough(*a.output, p.out->bytes, p.out->size);
     pthread_mutex_lock(&a.lock);
+    a.freeOuts.push_back(p.out);
+    p = Pending();
     a.pendingFirst = (a.pendingFirst + 1) % a.pending.size();
     --a.pendingCount;
     a.writeFailed = failed;
-    c.state = Chunk::State::Free;
-    c.index += a.slots.size();
-    pthread_cond_signal(&a.helperWake);
     if (a.runWaitsForWrites) pthread_cond_signal(&a.runWake);
   }
   pthread_mutex_unlock(&a.lock);
@@ -505,15 +539,21 @@ void* helperLoop(void* argument) {
   Ahead& a = *h.ahead;
   pthread_mutex_lock(&a.lock);
   for (;;) {
-    // Filling first: it frees a slot sooner, and the run's thread may wait
-    // for it.
-    if (Chunk* f = toFill(a)) {
-      f->state = Chunk::State::Filling;
+    // Making lines first: it frees a slot sooner, and the run's thread may
+    // wait for it.
+    if (Pending* p = toFill(a)) {
+      Chunk& f = *p->chunk;
+      f.state = Chunk::State::Filling;
+      Sink& out = *takeOut(a);
       pthread_mutex_unlock(&a.lock);
-      fillDecided(*f, h.texts);
+      resetSink(out);
+      fillDecided(f, out, h.texts);
       pthread_mutex_lock(&a.lock);
-      f->state = Chunk::State::Filled;
-      if (f == a.pending[a.pendingFirst]) pthread_cond_signal(&a.writerWake);
+      p->chunk = nullptr;
+      p->out = &out;
+      p->made = true;
+      freeSlot(a, f);
+      if (p == &firstPending(a)) pthread_cond_signal(&a.writerWake);
       continue;
     }
     if (a.stop) break;
@@ -561,14 +601,8 @@ bool waitForWrites(Ahead& a) {
 
 void release(Ahead& a, Chunk& c, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
-  c.state = Chunk::State::Free;
-  c.index += a.slots.size();
   a.readUpTo = readUpTo;
-  // One slot freed, one helper woken: a helper that wakes when another
-  // slot is free too takes that one next, and waking a second one for it
-  // measured 6 to 10 % slower (each wake-up costs the run's thread a system
-  // call, and an interrupt to the sleeping core).
-  pthread_cond_signal(&a.helperWake);
+  freeSlot(a, c);
   pthread_mutex_unlock(&a.lock);
 }
 
@@ -578,16 +612,53 @@ void noteReadUpTo(Ahead& a, uint64_t readUpTo) {
   pthread_mutex_unlock(&a.lock);
 }
 
-// Hands a chunk to be written in its turn: a decided one for the helpers to
-// fill, or one already filled. Its slot is freed once it is written. False
-// when a write has failed.
-bool handOverChunk(Ahead& a, Chunk& c, Chunk::State state, uint64_t readUpTo) {
+// Waits until the ring of pending chunks has room for one more (the lock
+// held).
+void waitForRoom(Ahead& a) {
+  a.runWaitsForWrites = true;
+  while (a.pendingCount == a.pending.size()) pthread_cond_wait(&a.runWake, &a.lock);
+  a.runWaitsForWrites = false;
+}
+
+// Hands a decided chunk to be written in its turn, its lines for the
+// helpers to make; its slot is freed once they are. False when a write has
+// failed.
+bool handOverDecided(Ahead& a, Chunk& c, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
-  c.state = state;
-  a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()] = &c;
+  waitForRoom(a);
+  c.state = Chunk::State::Decided;
+  Pending& p = a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()];
+  p.chunk = &c;
   ++a.pendingCount;
   a.readUpTo = readUpTo;
-  pthread_cond_signal(state == Chunk::State::Filled ? &a.writerWake : &a.helperWake);
+  pthread_cond_signal(&a.helperWake);
+  bool failed = a.writeFailed;
+  pthread_mutex_unlock(&a.lock);
+  return !failed;
+}
+
+// A sink to make a chunk's lines in here, once there is room to hand them
+// over (handOverMade).
+Sink& outForMaking(Ahead& a) {
+  pthread_mutex_lock(&a.lock);
+  waitForRoom(a);
+  Sink& out = *takeOut(a);
+  pthread_mutex_unlock(&a.lock);
+  resetSink(out);
+  return out;
+}
+
+// Hands over lines made here in `out` (outForMaking), to be written in
+// their turn; the chunk's slot is free. False when a write has failed.
+bool handOverMade(Ahead& a, Chunk& c, Sink& out, uint64_t readUpTo) {
+  pthread_mutex_lock(&a.lock);
+  Pending& p = a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()];
+  p.out = &out;
+  p.made = true;
+  ++a.pendingCount;
+  a.readUpTo = readUpTo;
+  freeSlot(a, c);
+  pthread_cond_signal(&a.writerWake);
   bool failed = a.writeFailed;
   pthread_mutex_unlock(&a.lock);
   return !failed;
@@ -718,15 +789,16 @@ LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
     }
     bool decided = decidedHere(c, a.decide);
     // A chunk taken whole here while chunks handed over are still being
-    // written is made into its own sink, and written after them in its turn,
-    // rather than waiting for them.
-    bool filledHere = !decided && c.whole && writesPending(a);
+    // written is made into a sink of the run's own, and written after them
+    // in its turn, rather than waiting for them.
+    bool madeHere = !decided && c.whole && writesPending(a);
+    Sink* made = nullptr;
     if (decided) {
       decideChunk(run, count, c);
-    } else if (filledHere) {
-      resetSink(c.filled);
-      run.expansion.output = &c.filled;
-      takeChunk(run, count, c, c.filled);
+    } else if (madeHere) {
+      made = &outForMaking(a);
+      run.expansion.output = made;
+      takeChunk(run, count, c, *made);
       run.expansion.output = &run.outputFile;
     } else {
       if (!waitForWrites(a)) return LoopEnd::WriteFailed;
@@ -736,7 +808,7 @@ LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
     if (!c.whole) {
       // The rest of its lines, read here, up to the first line that begins
       // in a later chunk: after the chunk is written.
-      if (decided && !handOverChunk(a, c, Chunk::State::Decided, at)) return LoopEnd::WriteFailed;
+      if (decided && !handOverDecided(a, c, at)) return LoopEnd::WriteFailed;
       if (!waitForWrites(a)) return LoopEnd::WriteFailed;
       StretchEnd e =
           takeStretchFrom(run, count, source, at, chunkEnd(k, a.chunkCount, a.chunkSize), &at, end);
@@ -745,9 +817,10 @@ LoopEnd takeChunksInOrder(Run& run, LineCount& count, Ahead& a) {
         noteReadUpTo(a, at);
       else
         release(a, c, at);
-    } else if (decided || filledHere) {
-      if (!handOverChunk(a, c, decided ? Chunk::State::Decided : Chunk::State::Filled, at))
-        return LoopEnd::WriteFailed;
+    } else if (decided) {
+      if (!handOverDecided(a, c, at)) return LoopEnd::WriteFailed;
+    } else if (madeHere) {
+      if (!handOverMade(a, c, *made, at)) return LoopEnd::WriteFailed;
     } else {
       release(a, c, at);
     }
@@ -841,6 +914,8 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
     // the run's thread takes one.
     a.slots.resize(plan.helpers + 2);
     a.pending.resize(a.slots.size());
+    a.outs.resize(a.pending.size() + 1);
+    for (Sink& out : a.outs) a.freeOuts.push_back(&out);
     a.output = &run.outputFile;
     for (size_t i = 0; i < a.slots.size(); ++i) {
       a.slots[i].index = i;
@@ -880,10 +955,10 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
     for (Chunk& c : a.slots) {
       releaseReader(c.reader);
       releaseSink(c.text);
-      releaseSink(c.filled);
       free(c.numbers);
       free(c.noted);
     }
+    for (Sink& out : a.outs) releaseSink(out);
     if (!helpers.empty()) {
       if (end == LoopEnd::WriteFailed) return end;
       return endOfLines(run, count);
