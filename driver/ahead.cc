@@ -337,6 +337,14 @@ VORKA_ALWAYS_INLINE void prefetchNoted(const Chunk& c, size_t i) {
   }
 }
 
+std::string_view lineOf(const Chunk& c, const NotedLine& n) {
+  return std::string_view(c.reader.buf + n.start, n.sizeKindCode & 0x7FFFFF);
+}
+
+DirectiveCode codeOf(const NotedLine& n) {
+  return static_cast<DirectiveCode>(n.sizeKindCode >> 28);
+}
+
 // Deciding reads little of each note but reads it soon after another core
 // wrote it: the notes are asked for well ahead, and the line of a .SWITCH,
 // whose operand deciding copies, once its note is in.
@@ -345,17 +353,9 @@ VORKA_ALWAYS_INLINE void prefetchDeciding(const Chunk& c, size_t i) {
   if (i + 2 * kDecidingAhead < c.notedCount) __builtin_prefetch(&c.noted[i + 2 * kDecidingAhead]);
   if (i + kDecidingAhead < c.notedCount) {
     const NotedLine& ahead = c.noted[i + kDecidingAhead];
-    if (ahead.sizeKindCode >> 28 == kSwitch)
+    if (codeOf(ahead) == kSwitch)
       __builtin_prefetch(c.reader.buf + ahead.start + ahead.instruction);
   }
-}
-
-std::string_view lineOf(const Chunk& c, const NotedLine& n) {
-  return std::string_view(c.reader.buf + n.start, n.sizeKindCode & 0x7FFFFF);
-}
-
-DirectiveCode codeOf(const NotedLine& n) {
-  return static_cast<DirectiveCode>(n.sizeKindCode >> 28);
 }
 
 // The fields of a recognised line, within it (the helper saw to that).
@@ -380,8 +380,7 @@ LabelSplit labelOf(const NotedLine& n) {
 // the output before the next chunk can be read into it.
 struct Pending {
   Chunk* chunk = nullptr;  // decided, its lines not yet made
-  Sink* out = nullptr;     // where they are made
-  bool made = false;
+  Sink* out = nullptr;     // the lines, once made
 };
 
 struct Ahead {
@@ -508,7 +507,7 @@ void* appendingLoop(void* argument) {
   Ahead& a = *static_cast<Ahead*>(argument);
   pthread_mutex_lock(&a.lock);
   for (;;) {
-    while (!(a.pendingCount > 0 && firstPending(a).made) && !(a.stop && a.pendingCount == 0))
+    while (!(a.pendingCount > 0 && firstPending(a).out) && !(a.stop && a.pendingCount == 0))
       pthread_cond_wait(&a.writerWake, &a.lock);
     if (a.pendingCount == 0) break;
     Pending& p = firstPending(a);
@@ -551,7 +550,6 @@ void* helperLoop(void* argument) {
       pthread_mutex_lock(&a.lock);
       p->chunk = nullptr;
       p->out = &out;
-      p->made = true;
       freeSlot(a, f);
       if (p == &firstPending(a)) pthread_cond_signal(&a.writerWake);
       continue;
@@ -587,13 +585,19 @@ Chunk& waitFor(Ahead& a, uint64_t index) {
   return c;
 }
 
+// Waits until no more than `most` chunks handed over are still to be
+// written (the lock held).
+void waitForPending(Ahead& a, size_t most) {
+  a.runWaitsForWrites = true;
+  while (a.pendingCount > most) pthread_cond_wait(&a.runWake, &a.lock);
+  a.runWaitsForWrites = false;
+}
+
 // Waits until every chunk handed over is written, so that the output is the
 // run's thread's again. False when a write failed.
 bool waitForWrites(Ahead& a) {
   pthread_mutex_lock(&a.lock);
-  a.runWaitsForWrites = true;
-  while (a.pendingCount > 0) pthread_cond_wait(&a.runWake, &a.lock);
-  a.runWaitsForWrites = false;
+  waitForPending(a, 0);
   bool failed = a.writeFailed;
   pthread_mutex_unlock(&a.lock);
   return !failed;
@@ -615,9 +619,16 @@ void noteReadUpTo(Ahead& a, uint64_t readUpTo) {
 // Waits until the ring of pending chunks has room for one more (the lock
 // held).
 void waitForRoom(Ahead& a) {
-  a.runWaitsForWrites = true;
-  while (a.pendingCount == a.pending.size()) pthread_cond_wait(&a.runWake, &a.lock);
-  a.runWaitsForWrites = false;
+  waitForPending(a, a.pending.size() - 1);
+}
+
+// A new last pending chunk, with the run's thread read up to `readUpTo`
+// (the lock held, and room in the ring).
+Pending& addPending(Ahead& a, uint64_t readUpTo) {
+  Pending& p = a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()];
+  ++a.pendingCount;
+  a.readUpTo = readUpTo;
+  return p;
 }
 
 // Hands a decided chunk to be written in its turn, its lines for the
@@ -627,10 +638,7 @@ bool handOverDecided(Ahead& a, Chunk& c, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
   waitForRoom(a);
   c.state = Chunk::State::Decided;
-  Pending& p = a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()];
-  p.chunk = &c;
-  ++a.pendingCount;
-  a.readUpTo = readUpTo;
+  addPending(a, readUpTo).chunk = &c;
   pthread_cond_signal(&a.helperWake);
   bool failed = a.writeFailed;
   pthread_mutex_unlock(&a.lock);
@@ -652,11 +660,7 @@ Sink& outForMaking(Ahead& a) {
 // their turn; the chunk's slot is free. False when a write has failed.
 bool handOverMade(Ahead& a, Chunk& c, Sink& out, uint64_t readUpTo) {
   pthread_mutex_lock(&a.lock);
-  Pending& p = a.pending[(a.pendingFirst + a.pendingCount) % a.pending.size()];
-  p.out = &out;
-  p.made = true;
-  ++a.pendingCount;
-  a.readUpTo = readUpTo;
+  addPending(a, readUpTo).out = &out;
   freeSlot(a, c);
   pthread_cond_signal(&a.writerWake);
   bool failed = a.writeFailed;
