@@ -7,12 +7,7 @@
 
 namespace {
 
-// The lines these directives write; \t is a TAB. Each label is the prefix
-// (empty unless asked for) and its number.
 constexpr Template kInstructionLine = "%s%s\n";
-constexpr Template kJumpToFalse = "%s%s\t%s_f%d\n";
-constexpr Template kEndIfLabels = "%s%s_f%d:\n%s%s_e%d:\n";
-constexpr Template kNextBranch = "%sjmp\t%s_e%d\n%s_f%d:\n";
 
 // A directive line: its echo line, then what carries it out.
 VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, DirectiveCode code);
@@ -150,16 +145,23 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, Direct
   DirectiveOut out =
       putEcho(sink, line, x.texts,
               mostDirectiveBytes(line, x.texts.labelPrefixSize, x.stack.longestOperand));
+  // Each family decided and written at once: the halves fold into one.
   const char* problem = nullptr;
+  Decimal numbers[kMostDirectiveNumbers];
   switch (familyOf(code)) {
     case Family::If:
-      problem = expandIfFamily(x, code, out);
+      problem = decideIf(x.stack, code, numbers);
+      if (!problem) writeIf(code, numbers, x.fields, out);
       break;
     case Family::Loop:
-      problem = expandLoopFamily(x, code, out);
+      problem = decideLoop(x.stack, code, numbers);
+      if (!problem) writeLoop(code, numbers, x.fields, out);
       break;
     case Family::Switch:
-      problem = expandSwitchFamily(x, code, out);
+      problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
+      if (!problem)
+        writeSwitch(code, numbers, x.fields,
+                    code == kCase ? innermostSwitchOperand(x.stack) : LineField(), out);
       break;
     case Family::None:
       break;
@@ -235,55 +237,17 @@ void writeDecidedDirective(Sink& sink, std::string_view line, DirectiveCode code
   if (numbers[0].word != kMisplacedWord) {
     switch (familyOf(code)) {
       case Family::If:
-        writeIfFamily(code, numbers, f, out);
+        writeIf(code, numbers, f, out);
         break;
       case Family::Loop:
-        writeLoopFamily(code, numbers, f, out);
+        writeLoop(code, numbers, f, out);
         break;
       case Family::Switch:
-        writeSwitchFamily(code, numbers, f, caseOperand, out);
+        writeSwitch(code, numbers, f, caseOperand, out);
         break;
       case Family::None:
         break;
     }
   }
   endLines(out);
-}
-
-namespace {
-
-VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, const LineFields& f,
-                                 DirectiveOut& out) {
-  if (code == kIf) {
-    writeInstruction(f, out);
-    if (!f.condition.empty())
-      put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
-                        labelPrefix(out), numbers[0]);
-    return;
-  }
-  if (code == kEndIf) {
-    put<kEndIfLabels>(out, f.indent, labelPrefix(out), numbers[0], f.indent, labelPrefix(out),
-                      numbers[1]);
-    return;
-  }
-  put<kNextBranch>(out, f.indent, labelPrefix(out), numbers[0], labelPrefix(out), numbers[1]);
-  if (code == kElse) return;
-  writeInstruction(f, out);
-  if (!f.condition.empty())
-    put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
-                      labelPrefix(out), numbers[2]);
-}
-
-}  // namespace
-
-void writeIfFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
-                   DirectiveOut& out) {
-  writeIf(code, numbers, f, out);
-}
-
-const char* expandIfFamily(Expansion& x, DirectiveCode code, DirectiveOut& out) {
-  Decimal numbers[kMostDirectiveNumbers];
-  const char* problem = decideIf(x.stack, code, numbers);
-  if (!problem) writeIf(code, numbers, x.fields, out);
-  return problem;
 }

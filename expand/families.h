@@ -1,13 +1,16 @@
 // The three directive families, each in two halves: deciding a directive
 // against the open structures (which changes them, in the order of the
-// source; inline, in expand/decide.h), and writing the lines that carry it
-// out after its echo line, which needs only what deciding gave. Between the
+// source; expand/decide.h), and writing the lines that carry it out after
+// its echo line (here), which needs only what deciding gave. Between the
 // two halves there are only the label numbers, so the writing may happen
-// elsewhere.
+// elsewhere. Both are inline: a run's thread that expands a directive
+// whole has them folded into one routine, as called apart they cost 7 to
+// 8 % more instructions.
 #ifndef VORKA_EXPAND_FAMILIES_H_
 #define VORKA_EXPAND_FAMILIES_H_
 
 #include "expand/expand.h"
+#include "expand/jumps.h"
 #include "text/format.h"
 
 // Where a directive's lines go. The echo line's writer makes room in the
@@ -30,26 +33,114 @@ VORKA_ALWAYS_INLINE void put(DirectiveOut& out, const Args&... args) {
     appendFormatted<T>(*out.sink, args...);
 }
 
-// Each writes the lines of a directive of its family that was decided with
-// no problem; the operand is the .SWITCH's, for a .CASE.
-void writeIfFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
-                   DirectiveOut& out);
-void writeLoopFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
-                     DirectiveOut& out);
-void writeSwitchFamily(DirectiveCode code, const Decimal* numbers, const LineFields& f,
-                       LineField caseOperand, DirectiveOut& out);
-
-// Each decides and writes a directive of its family at once, as one run's
-// thread does: the two halves above, inlined into one.
-const char* expandIfFamily(Expansion& x, DirectiveCode code, DirectiveOut& out);
-const char* expandLoopFamily(Expansion& x, DirectiveCode code, DirectiveOut& out);
-const char* expandSwitchFamily(Expansion& x, DirectiveCode code, DirectiveOut& out);
-
 // "%s%s\n" with the indent and the instruction, when there is an instruction.
 void writeInstruction(const LineFields& f, DirectiveOut& out);
 
 inline PaddedText labelPrefix(const DirectiveOut& out) {
   return labelPrefix(*out.texts);
+}
+
+// The lines the directives write; \t is a TAB. Each label is the prefix
+// (empty unless asked for) and its number.
+constexpr Template kJumpToFalse = "%s%s\t%s_f%d\n";
+constexpr Template kEndIfLabels = "%s%s_f%d:\n%s%s_e%d:\n";
+constexpr Template kNextBranch = "%sjmp\t%s_e%d\n%s_f%d:\n";
+constexpr Template kBeginLabel = "%s%s_b%d:\n";
+constexpr Template kJumpToEnd = "%s%s\t%s_e%d\n";
+constexpr Template kJumpToBegin = "%s%s\t%s_b%d\n";
+constexpr Template kEndLabel = "%s%s_e%d:\n";
+constexpr Template kSwitchComment = ";%sswitch arguement = %s\n";
+constexpr Template kFalseLabel = "%s%s_f%d:\n";
+constexpr Template kCaseCompare = "%scmp\t%s, %s\n";
+constexpr Template kCaseJump = "%sjne\t%s_f%d\n";
+
+// Each writes the lines of a directive of its family that was decided with
+// no problem; the operand is the .SWITCH's, for a .CASE.
+VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, const LineFields& f,
+                                 DirectiveOut& out) {
+  if (code == kIf) {
+    writeInstruction(f, out);
+    if (!f.condition.empty())
+      put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+                        labelPrefix(out), numbers[0]);
+    return;
+  }
+  if (code == kEndIf) {
+    put<kEndIfLabels>(out, f.indent, labelPrefix(out), numbers[0], f.indent, labelPrefix(out),
+                      numbers[1]);
+    return;
+  }
+  put<kNextBranch>(out, f.indent, labelPrefix(out), numbers[0], labelPrefix(out), numbers[1]);
+  if (code == kElse) return;
+  writeInstruction(f, out);
+  if (!f.condition.empty())
+    put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+                      labelPrefix(out), numbers[2]);
+}
+
+constexpr WordText kJumpAlways = {'j' | uint64_t{'m'} << 8 | uint64_t{'p'} << 16, 3};
+
+enum class Jump { Direct, Inverse };
+
+// The jump for the line's condition, or jmp when it has none, to label n.
+template <const Template& T>
+VORKA_ALWAYS_INLINE void writeJump(const LineFields& f, DirectiveOut& out, Jump kind,
+                                   const Decimal& n) {
+  WordText jump = f.condition.empty()    ? kJumpAlways
+                  : kind == Jump::Direct ? directJump(out.texts->directStore, f.condition)
+                                         : inverseJump(out.texts->inverseStore, f.condition);
+  put<T>(out, f.indent, jump, labelPrefix(out), n);
+}
+
+VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, const LineFields& f,
+                                   DirectiveOut& out) {
+  const Decimal& n = numbers[0];
+  switch (code) {
+    case kLoopOpen:
+      put<kBeginLabel>(out, f.indent, labelPrefix(out), n);
+      writeInstruction(f, out);
+      if (!f.condition.empty())
+        put<kJumpToEnd>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+                        labelPrefix(out), n);
+      return;
+    case kBreak:
+      writeInstruction(f, out);
+      return writeJump<kJumpToEnd>(f, out, Jump::Direct, n);
+    case kContinue:
+      writeInstruction(f, out);
+      return writeJump<kJumpToBegin>(f, out, Jump::Direct, n);
+    case kLoopClose:
+      writeInstruction(f, out);
+      writeJump<kJumpToBegin>(f, out, Jump::Inverse, n);
+      put<kEndLabel>(out, f.indent, labelPrefix(out), n);
+      return;
+    default:
+      return;
+  }
+}
+
+VORKA_ALWAYS_INLINE void writeSwitch(DirectiveCode code, const Decimal* numbers,
+                                     const LineFields& f, LineField caseOperand,
+                                     DirectiveOut& out) {
+  switch (code) {
+    case kSwitch:
+      put<kSwitchComment>(out, f.indent, f.instruction);
+      return;
+    case kCase:
+      put<kFalseLabel>(out, f.indent, labelPrefix(out), numbers[0]);
+      put<kCaseCompare>(out, f.indent, caseOperand, f.instruction);
+      put<kCaseJump>(out, f.indent, labelPrefix(out), numbers[1]);
+      return;
+    case kDefault:
+      put<kFalseLabel>(out, f.indent, labelPrefix(out), numbers[0]);
+      return;
+    case kSwitchEnd:
+      if (numbers[0].word != 0) put<kFalseLabel>(out, f.indent, labelPrefix(out), numbers[0]);
+      put<kEndLabel>(out, f.indent, labelPrefix(out), numbers[1]);
+      return;
+    default:
+      return;
+  }
 }
 
 #endif  // VORKA_EXPAND_FAMILIES_H_
