@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "expand/diagnostic.h"
 #include "expand/jumps.h"
 #include "expand/nest_stack.h"
 #include "expand/warnings.h"
@@ -65,6 +67,8 @@ struct Expansion {
   std::string sourceName;  // as the user named it: messages and markers say it
   MarkerState markers;
   WarningState warningState;  // with -W
+  // When set, every problem and warning reported is kept here as well.
+  std::vector<Diagnostic>* diagnostics = nullptr;
 };
 
 inline void setLabelPrefix(Expansion& x, std::string_view prefix) {

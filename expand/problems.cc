@@ -27,6 +27,16 @@ void writeToolMessage(Expansion& x, int64_t line, std::string_view kind, std::st
   endWrite(*x.errors);
 }
 
+// Keeps a record of what was just said, where records are asked for.
+void keepDiagnostic(Expansion& x, Severity severity, int64_t line, std::string_view message) {
+  if (!x.diagnostics) return;
+  Diagnostic d;
+  d.severity = severity;
+  d.line = line;
+  d.message = std::string(message);
+  x.diagnostics->push_back(std::move(d));
+}
+
 }  // namespace
 
 void reportError(Expansion& x, std::string_view message) {
@@ -34,6 +44,7 @@ void reportError(Expansion& x, std::string_view message) {
     writeToolMessage(x, x.lineNumber, "error", message);
   else
     writeFormatted<kProblem>(*x.errors, x.lineNumber, message);
+  keepDiagnostic(x, Severity::Error, x.lineNumber, message);
   ++x.errorCount;
   // Said at once: a run that is killed or stalls later keeps what it found.
   flushSink(*x.errors);
@@ -44,6 +55,7 @@ void reportWarning(Expansion& x, std::string_view message) {
     writeToolMessage(x, x.lineNumber, "warning", message);
   else
     writeFormatted<kWarning>(*x.errors, std::string_view(x.sourceName), x.lineNumber, message);
+  keepDiagnostic(x, Severity::Warning, x.lineNumber, message);
   ++x.warningCount;
   if (x.options.warningsAreErrors) ++x.errorCount;
   flushSink(*x.errors);
@@ -60,9 +72,16 @@ void reportOpenStructures(Expansion& x) {
                             std::to_string(valueOf(top.structureLabel)) + ": or _f" +
                             std::to_string(valueOf(top.structureLabel)) + ":";
       writeToolMessage(x, top.openedAt, "error", message);
+      keepDiagnostic(x, Severity::Error, top.openedAt, message);
       ++x.errorCount;
     } else {
       reportError(x, "");
+      if (x.diagnostics) {
+        // The record is kept at the opener, where the fix is.
+        Diagnostic& d = x.diagnostics->back();
+        d.line = top.openedAt;
+        d.message = std::string(nestName(innermostKind(x.stack))) + " never closed";
+      }
       writeFormatted<kOpenStructure>(*x.report, nestName(innermostKind(x.stack)), x.stack.level);
       writeFormatted<kExpectedTargets>(*x.report, top.structureLabel, top.structureLabel);
     }
