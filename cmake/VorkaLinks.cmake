@@ -1,4 +1,4 @@
-# VORKA is vorka under its traditional upper-case name: a link beside the
+# VORKA is a second name for vorka, in capitals: a link beside the
 # program in the build tree, and one beside it and its manual page where
 # they are installed. On a file system that ignores case (Windows; macOS by
 # default) VORKA is the same name as vorka, and making the link there would
