@@ -10,6 +10,7 @@
 #include "tests/asm/emit.h"
 #include "tests/asm/nasm.h"
 #include "tests/asm/native.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -189,9 +190,9 @@ const FixedProgram kPrograms[] = {
 
 TEST(HandWrittenPrograms, RunAsWritten) {
 #if !defined(__x86_64__)
-  GTEST_SKIP() << "the programs are assembled as x86-64 code and called here";
+  SKIP_NOT_APPLICABLE("the programs are assembled as x86-64 code and called here");
 #endif
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   std::string dir = makeScratchDir();
   for (const FixedProgram& p : kPrograms) {
     SCOPED_TRACE(p.name);
