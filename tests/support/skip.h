@@ -28,14 +28,14 @@ inline bool missingToolsFail() {
 #define SKIP_WITHOUT_TOOL(what)                                                      \
   do {                                                                               \
     if (missingToolsFail())                                                          \
-      GTEST_FAIL() << "missing: " << what                                            \
+      GTEST_FAIL() << "missing: " << (what)                                          \
                    << " (CI is set, so every tool the tests use must be installed)"; \
-    GTEST_SKIP() << "missing: " << what;                                             \
+    GTEST_SKIP() << "missing: " << (what);                                           \
   } while (0)
 
 #define SKIP_NOT_APPLICABLE(why) \
   do {                           \
-    GTEST_SKIP() << why;         \
+    GTEST_SKIP() << (why);       \
   } while (0)
 
 #endif  // VORKA_TESTS_SUPPORT_SKIP_H_
