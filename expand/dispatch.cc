@@ -9,8 +9,12 @@ namespace {
 
 constexpr Template kInstructionLine = "%s%s\n";
 
-// A directive line after its label: decided, then its marker, its label,
-// its echo line and what carries it out.
+// A directive line: its label, its echo line and what carries it out. With
+// markers (kMarked), decided before anything is written, since a misplaced
+// directive leaves only its echo line, which its marker counts as one line;
+// otherwise each family is decided and written at once, and the halves fold
+// into one.
+template <bool kMarked>
 VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::string_view line,
                                      LabelSplit label, DirectiveCode code);
 
@@ -49,7 +53,10 @@ VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std:
     return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
   }
   int64_t level = x.stack.level;
-  processLine(x, lineNumber, line, label, code);
+  if (x.options.lineMarkers)
+    processLine<true>(x, lineNumber, line, label, code);
+  else
+    processLine<false>(x, lineNumber, line, label, code);
   if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
   noteLineWritten(x, true);
 }
@@ -140,49 +147,52 @@ VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
   if (out.w) out.sink->size = static_cast<size_t>(out.w - out.sink->bytes);
 }
 
+template <bool kMarked>
 VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::string_view whole,
                                      LabelSplit label, DirectiveCode code) {
   std::string_view line = whole.substr(label.restBegin);
   Sink& sink = *x.output;
   size_t most = mostDirectiveBytes(line, x.texts.labelPrefixSize, x.stack.longestOperand);
-  // Decided first: a misplaced directive leaves only its echo line, which
-  // its marker counts as one line.
   const char* problem = nullptr;
   Decimal numbers[kMostDirectiveNumbers];
   Family family = familyOf(code);
-  switch (family) {
-    case Family::If:
-      problem = decideIf(x.stack, code, numbers);
-      break;
-    case Family::Loop:
-      problem = decideLoop(x.stack, code, numbers);
-      break;
-    case Family::Switch:
-      problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
-      break;
-    case Family::None:
-      break;
-  }
-  markLine(x, lineNumber, whole, problem && !label.ownLine());
-  putLabel(sink, whole, label);
-  bool ordered = sink.live || sink.partner;
-  if (ordered) beginWrite(sink);
-  DirectiveOut out = putEcho(sink, line, x.texts, most);
-  if (!problem) {
+  if constexpr (kMarked) {
     switch (family) {
       case Family::If:
-        writeIf(code, numbers, x.fields, out);
+        problem = decideIf(x.stack, code, numbers);
         break;
       case Family::Loop:
-        writeLoop(code, numbers, x.fields, out);
+        problem = decideLoop(x.stack, code, numbers);
         break;
       case Family::Switch:
-        writeSwitch(code, numbers, x.fields,
-                    code == kCase ? innermostSwitchOperand(x.stack) : LineField(), out);
+        problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
         break;
       case Family::None:
         break;
     }
+    writeMarkerFor(x, lineNumber, whole, problem && !label.ownLine());
+  }
+  putLabel(sink, whole, label);
+  bool ordered = sink.live || sink.partner;
+  if (ordered) beginWrite(sink);
+  DirectiveOut out = putEcho(sink, line, x.texts, most);
+  switch (family) {
+    case Family::If:
+      if (!kMarked) problem = decideIf(x.stack, code, numbers);
+      if (!problem) writeIf(code, numbers, x.fields, out);
+      break;
+    case Family::Loop:
+      if (!kMarked) problem = decideLoop(x.stack, code, numbers);
+      if (!problem) writeLoop(code, numbers, x.fields, out);
+      break;
+    case Family::Switch:
+      if (!kMarked) problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
+      if (!problem)
+        writeSwitch(code, numbers, x.fields,
+                    code == kCase ? innermostSwitchOperand(x.stack) : LineField(), out);
+      break;
+    case Family::None:
+      break;
   }
   endLines(out);
   if (ordered) endWrite(sink);
