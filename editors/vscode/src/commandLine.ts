@@ -92,3 +92,11 @@ export const fasmMatchers = [
   "$vorka-fasm-macro-preprocessor",
   "$vorka-fasm-macro2",
 ];
+
+/** The tasks' actions, as the task definition in package.json lists them, and their names. */
+export type TaskAction = "expand" | "fasm";
+export const taskNames: Record<TaskAction, string> = {
+  expand: "Expand to .ASM",
+  fasm: "Assemble with fasm",
+};
+export const taskActions = Object.keys(taskNames) as TaskAction[];

@@ -17,6 +17,9 @@ import {
   readsByName,
   Settings,
   showArguments,
+  TaskAction,
+  taskActions,
+  taskNames,
 } from "./commandLine";
 
 const languageId = "vorka";
@@ -249,14 +252,9 @@ async function showExpansion(expansions: Expansions): Promise<void> {
 // --- Tasks -------------------------------------------------------------------
 
 interface VorkaTaskDefinition extends vscode.TaskDefinition {
-  action: "expand" | "fasm";
+  action: TaskAction;
   file?: string;
 }
-
-const taskNames: Record<VorkaTaskDefinition["action"], string> = {
-  expand: "Expand to .ASM",
-  fasm: "Assemble with fasm",
-};
 
 function buildTask(
   definition: VorkaTaskDefinition,
@@ -291,14 +289,14 @@ function buildTask(
 class Tasks implements vscode.TaskProvider {
   provideTasks(): vscode.Task[] {
     const scope = folderOf() ?? vscode.TaskScope.Workspace;
-    return (["expand", "fasm"] as const)
+    return taskActions
       .map((action) => buildTask({ type: "vorka", action }, scope))
       .filter((t): t is vscode.Task => t !== undefined);
   }
 
   resolveTask(task: vscode.Task): vscode.Task | undefined {
     const definition = task.definition as VorkaTaskDefinition;
-    if (definition.action !== "expand" && definition.action !== "fasm") return undefined;
+    if (!taskActions.includes(definition.action)) return undefined;
     return buildTask(definition, task.scope ?? vscode.TaskScope.Workspace);
   }
 }
