@@ -77,8 +77,10 @@ async function startServer(context: vscode.ExtensionContext): Promise<void> {
       { scheme: "untitled", language: languageId },
     ],
     // What the server is told of the settings: whether to report -W
-    // warnings. A change restarts the server with the new value.
+    // warnings, at the start and then in workspace/didChangeConfiguration
+    // ({"vorka": {"warnings": ...}}) whenever the vorka settings change.
     initializationOptions: { warnings: s.warnings },
+    synchronize: { configurationSection: "vorka" },
     outputChannel: output,
   };
   client = new LanguageClient(languageId, "vorka language server", serverOptions, clientOptions);
@@ -317,11 +319,9 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
       if (doc.languageId === languageId) expansions.refresh(doc.uri);
     }),
     vscode.workspace.onDidChangeConfiguration((e) => {
-      if (
-        e.affectsConfiguration("vorka.path") ||
-        e.affectsConfiguration("vorka.warnings") ||
-        e.affectsConfiguration("vorka.server.enabled")
-      ) {
+      // The server is another program then; vorka.warnings reaches the
+      // running one without a restart.
+      if (e.affectsConfiguration("vorka.path") || e.affectsConfiguration("vorka.server.enabled")) {
         void restartServer(context);
       }
     }),
