@@ -1,5 +1,5 @@
-// The command lines the extension runs: the expansion, the expansion to
-// standard output, and the fasm pipeline of the task. Plain functions of the
+// The command lines the extension runs: the language server, the expansion,
+// the expansion to standard output, and the fasm pipeline of the task. Plain functions of the
 // settings, without the editor, so that the tests run the very same lines.
 
 import * as path from "path";
@@ -14,6 +14,20 @@ export interface Settings {
   /** The fasm program. */
   fasm: string;
 }
+
+/** The language server is vorka started so. */
+export const serverArguments = ["--lsp"];
+
+/** What the server is told of the settings when it starts. */
+export function initializationOptions(settings: Settings): { warnings: boolean } {
+  return { warnings: settings.warnings };
+}
+
+/**
+ * The settings the language client sends the server in
+ * workspace/didChangeConfiguration when they change: {"vorka": {...}}.
+ */
+export const configurationSection = "vorka";
 
 /** The options every run gets, before the names. */
 export function options(settings: Settings): string[] {

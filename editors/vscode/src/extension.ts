@@ -8,13 +8,16 @@ import * as path from "path";
 import * as vscode from "vscode";
 import { LanguageClient, LanguageClientOptions, ServerOptions } from "vscode-languageclient/node";
 import {
+  configurationSection,
   expandArguments,
   expandCommandLine,
   expandMatchers,
   fasmCommandLine,
   fasmMatchers,
+  initializationOptions,
   outputOf,
   readsByName,
+  serverArguments,
   Settings,
   showArguments,
   TaskAction,
@@ -69,7 +72,7 @@ async function startServer(context: vscode.ExtensionContext): Promise<void> {
   const s = settings();
   const serverOptions: ServerOptions = {
     command: s.vorka,
-    args: ["--lsp"],
+    args: serverArguments,
   };
   const clientOptions: LanguageClientOptions = {
     documentSelector: [
@@ -79,8 +82,8 @@ async function startServer(context: vscode.ExtensionContext): Promise<void> {
     // What the server is told of the settings: whether to report -W
     // warnings, at the start and then in workspace/didChangeConfiguration
     // ({"vorka": {"warnings": ...}}) whenever the vorka settings change.
-    initializationOptions: { warnings: s.warnings },
-    synchronize: { configurationSection: "vorka" },
+    initializationOptions: initializationOptions(s),
+    synchronize: { configurationSection },
     outputChannel: output,
   };
   client = new LanguageClient(languageId, "vorka language server", serverOptions, clientOptions);
