@@ -62,7 +62,7 @@ export function showArguments(settings: Settings, file: string): string[] {
 
 /**
  * One word for a POSIX shell, cmd.exe or PowerShell: left bare when it holds
- * nothing a shell reads specially, else in double quotes. Editor variables
+ * nothing a shell gives a meaning, else in double quotes. Editor variables
  * (${file}) are left for the editor to fill in, inside the quotes.
  */
 export function shellWord(word: string): string {
