@@ -11,8 +11,10 @@ if [ -z "$npm" ]; then
   exit 77
 fi
 cd "$(dirname "$0")/.."
-# No file written over 64 MiB.
+# No file written over 64 MiB, no node with more than 1 GiB of heap (an
+# address-space limit would stop the WebAssembly of the grammar's tests).
 ulimit -f 131072
+export NODE_OPTIONS=--max-old-space-size=1024
 # The packages of package-lock.json, from the npm registry only, when they
 # are missing or the lock file has changed since they were installed.
 if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
