@@ -28,6 +28,7 @@
 namespace {
 
 constexpr size_t kBlock = 1 << 16;
+constexpr size_t kLongLine = 1 << 20;
 
 // What tells one file from another: the device and inode; on Windows, whose
 // stat has no inode numbers, the volume and the file index.
@@ -106,6 +107,7 @@ struct MapRun {
   FileIdentity output;
   std::map<std::string, FileVerdict, std::less<>> verdicts;  // by spelling
 
+  std::string source;  // NAME.A's bytes, read before the first message
   bool mapTried = false;
   bool mapUsable = false;
   std::vector<int64_t> sourceOf;  // NAME.ASM's line k + 1 came from NAME.A's sourceOf[k]
@@ -175,11 +177,8 @@ void makeMap(MapRun& run) {
   const Job& job = run.job;
   const std::string leftAlone =
       ", so the locations in " + job.outputName + " are left as they are\n";
-  std::string source;
-  if (!readWhole(job.sourceName, &source))
-    return say(run, "vorka: can't read " + job.sourceName + leftAlone);
-  TextExpansion e = expandText(source, textOptionsFor(*run.command, job));
-  source = std::string();
+  TextExpansion e = expandText(run.source, textOptionsFor(*run.command, job));
+  run.source = std::string();
   bool readable = false;
   if (!fileHolds(job.outputName, e.output, &readable)) {
     if (!readable)
@@ -192,7 +191,8 @@ void makeMap(MapRun& run) {
                         " makes with these options (was it made with others?)" + leftAlone);
   }
   // Each output line's source line: the number of source lines whose output
-  // starts at or before it.
+  // starts at or before it. A line the expansion adds (a jump, a label, a
+  // marker) thus belongs to the source line whose output it is part of.
   size_t made = 0;  // lineStarts entries at or before the line's start
   for (size_t at = 0; at < e.output.size();) {
     while (made < e.lineStarts.size() && e.lineStarts[made] <= at) ++made;
@@ -236,6 +236,13 @@ int runMapMessages(const CommandLine& command, const Job& job) {
   map.context = &run;
   map.judge = judge;
   map.sourceLine = sourceLine;
+  // NAME.A is read first, so a name that names nothing is told at once,
+  // whatever the messages hold; they are copied all the same.
+  if (!readWhole(job.sourceName, &run.source)) {
+    run.mapTried = true;
+    say(run, "vorka: can't read " + job.sourceName + ", so the locations in " + job.outputName +
+                 " are left as they are\n");
+  }
 
   // Each line is translated whole, as it ends; what was read of the next
   // waits for its end. What each read brings goes out before the next read,
@@ -265,6 +272,14 @@ int runMapMessages(const CommandLine& command, const Job& job) {
       got.remove_prefix(end + 1);
     }
     pending.append(got.data(), got.size());
+    // A line without end would take memory without end: beyond kLongLine,
+    // what there is of it is translated as a line of its own.
+    if (pending.size() >= kLongLine) {
+      mapped.clear();
+      mapMessageLine(map, pending, mapped);
+      appendBytes(run.out, mapped.data(), mapped.size());
+      pending.clear();
+    }
     flushSink(run.out);
   }
   if (!pending.empty()) {
