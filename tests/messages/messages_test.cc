@@ -27,7 +27,7 @@ const std::string kFixtures = VORKA_MESSAGE_FIXTURES;
 bool haveTool(const std::string& tool, std::string& missing) {
   if (toolOnPath(tool)) return true;
   const char* ci = getenv("CI");
-  if (ci && std::string(ci) == "true") ADD_FAILURE() << tool << " is not installed";
+  if (ci && *ci) ADD_FAILURE() << tool << " is not installed";
   if (missing.find(tool) == std::string::npos) missing += " " + tool;
   return false;
 }
