@@ -337,6 +337,21 @@ TEST_F(MapMessages, EdgeCases) {
   }
 }
 
+// An assembler that writes without a line end must not make vorka hold it
+// all: past 1 MiB, what there is of the line is translated and written.
+TEST_F(MapMessages, ALineWithoutEndInBoundedMemory) {
+  writeFile(dir + "/sum.A", readFile(kFixtures + "/sum.A"));
+  ASSERT_EQ(runVorka(dir, "sum").status, 0);
+  const std::string filler(64 << 20, 'x');
+  BoundedRun run = mapMessages(dir, "sum.ASM:9: " + filler + " sum.ASM(9)", {"sum"});
+  reportPeak("a 64 MiB message line", run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errorStream, "");
+  EXPECT_TRUE(run.standardOutput == "sum.A:5: " + filler + " sum.A(5)")
+      << "the output's " << run.standardOutput.size() << " bytes are not the line mapped";
+  EXPECT_LT(run.peakRssKb, rssBoundKb(24));
+}
+
 // A command line --map-messages cannot serve.
 TEST_F(MapMessages, CommandLinesItRefuses) {
   for (const char* args :
