@@ -290,5 +290,7 @@ int runMapMessages(const CommandLine& command, const Job& job) {
   if (readFailed) say(run, "vorka: can't read standard input\n");
   if (!flushSink(run.out) || run.out.failed) say(run, "vorka: can't write standard output\n");
   flushSink(run.errors);
+  releaseSink(run.out);
+  releaseSink(run.errors);
   return run.status;
 }
