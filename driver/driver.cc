@@ -66,10 +66,6 @@ void keepStandardDescriptorsTaken() {
 #endif
 }
 
-}  // namespace
-
-namespace {
-
 // One name, expanded as if it were the only one.
 int runJob(const CommandLine& command, const Job& job) {
   Run run;
@@ -151,6 +147,33 @@ int runJob(const CommandLine& command, const Job& job) {
   return finish(run, exitStatus(run.expansion));
 }
 
+// A source held in memory, given to the reader as a TextFeed says.
+struct FeedState {
+  std::string_view rest;
+  const std::vector<size_t>* reads;
+  size_t next = 0;
+};
+
+long feedSome(void* context, char* into, size_t room) {
+  FeedState& feed = *static_cast<FeedState*>(context);
+  size_t n = feed.rest.size() < room ? feed.rest.size() : room;
+  if (!feed.reads->empty()) {
+    size_t want = (*feed.reads)[feed.next++ % feed.reads->size()];
+    if (want < n) n = want > 0 ? want : 1;
+  }
+  if (n > 0) memcpy(into, feed.rest.data(), n);
+  feed.rest.remove_prefix(n);
+  return static_cast<long>(n);
+}
+
+long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
+  std::string_view text = *static_cast<std::string_view*>(context);
+  if (offset >= text.size()) return 0;
+  size_t n = std::min<size_t>(room, text.size() - static_cast<size_t>(offset));
+  memcpy(into, text.data() + offset, n);
+  return static_cast<long>(n);
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -184,36 +207,6 @@ int runCommandLine(int argc, char** argv) {
   }
   return status;
 }
-
-namespace {
-
-struct FeedState {
-  std::string_view rest;
-  const std::vector<size_t>* reads;
-  size_t next = 0;
-};
-
-long feedSome(void* context, char* into, size_t room) {
-  FeedState& feed = *static_cast<FeedState*>(context);
-  size_t n = feed.rest.size() < room ? feed.rest.size() : room;
-  if (!feed.reads->empty()) {
-    size_t want = (*feed.reads)[feed.next++ % feed.reads->size()];
-    if (want < n) n = want > 0 ? want : 1;
-  }
-  if (n > 0) memcpy(into, feed.rest.data(), n);
-  feed.rest.remove_prefix(n);
-  return static_cast<long>(n);
-}
-
-long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
-  std::string_view text = *static_cast<std::string_view*>(context);
-  if (offset >= text.size()) return 0;
-  size_t n = std::min<size_t>(room, text.size() - static_cast<size_t>(offset));
-  memcpy(into, text.data() + offset, n);
-  return static_cast<long>(n);
-}
-
-}  // namespace
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
   Run run;

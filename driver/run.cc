@@ -23,7 +23,7 @@ int64_t nowNs() {
 
 // The count is due every 20 lines. To a file or a pipe each goes into the
 // console buffer; on a terminal each write costs a system call and a redraw,
-// which made a run there several times slower, so no more than twenty a
+// which would make a run there several times slower, so no more than twenty a
 // second are written (and the last one at the end).
 __attribute__((noinline)) void showThrottledProgress(Run& run, int64_t count) {
   Progress& p = run.progress;
