@@ -13,6 +13,7 @@
 
 #include "tests/support/run_bounded.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,17 +21,6 @@ namespace {
 using MapMessages = ScratchTest;
 
 const std::string kFixtures = VORKA_MESSAGE_FIXTURES;
-
-// Whether a test may use the assembler `tool`. Under CI every assembler
-// these tests use is installed (.ci/run), so a missing one fails the test
-// there; elsewhere its cases are left out and named in `missing`.
-bool haveTool(const std::string& tool, std::string& missing) {
-  if (toolOnPath(tool)) return true;
-  const char* ci = getenv("CI");
-  if (ci && *ci) ADD_FAILURE() << tool << " is not installed";
-  if (missing.find(tool) == std::string::npos) missing += " " + tool;
-  return false;
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> out;
@@ -96,7 +86,11 @@ TEST_F(MapMessages, RealAssemblers) {
   std::string missing;
   for (const AssemblerCase& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " on " + c.directory + c.fixture);
-    if (!haveTool(c.tool, missing)) continue;
+    if (!toolOnPath(c.tool)) {
+      // Left out; said (and under CI failed) once the others have run.
+      if (missing.find(c.tool) == std::string::npos) missing += std::string(" ") + c.tool;
+      continue;
+    }
     std::string name = std::string(c.directory) + c.fixture;
     if (*c.directory) mkdir((dir + "/" + c.directory).c_str(), 0755);
     writeFile(dir + "/" + name + ".A", readFile(kFixtures + "/" + c.fixture + ".A"));
@@ -128,7 +122,7 @@ TEST_F(MapMessages, RealAssemblers) {
     EXPECT_EQ(next, c.sourceLines.size()) << assembled.messages;
   }
   if (!missing.empty())
-    GTEST_SKIP() << "not installed (Debian packages of the same names):" << missing;
+    SKIP_WITHOUT_TOOL(missing.substr(1) + " (Debian packages of the same names)");
 }
 
 // The MASM family is not in Debian: its forms come from transcripts written
