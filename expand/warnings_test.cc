@@ -14,33 +14,47 @@
 
 namespace {
 
+// What a run with warnings makes of a source: the warnings, with their
+// ranges and fixes, and the output.
+struct Warned {
+  std::vector<Diagnostic> warnings;
+  std::string output;
+};
+
 // Warns and expands each line in turn, as a run with warnings does; the
 // last line has no line end when lastLineEnds is false.
-std::vector<std::string> warningsFor(const std::vector<std::string>& source,
-                                     bool lastLineEnds = true) {
+Warned warn(const std::vector<std::string>& source, bool lastLineEnds = true) {
   Sink output, report, errors;
   Expansion x;
   x.output = &output;
   x.report = &report;
   x.errors = &errors;
   WarningState state;
-  std::vector<std::string> found;
+  Warned w;
   for (size_t i = 0; i < source.size(); ++i) {
     std::string text = source[i];
     if (i + 1 < source.size() || lastLineEnds) text += '\n';
     std::string_view line = padded(text);
     LabelSplit split = splitLabel(line);
     std::string_view rest = line.substr(split.restBegin);
-    std::string_view leadingWord =
-        split.ownLine() ? std::string_view() : line.substr(0, split.wordEnd);
-    std::vector<std::string> out;
-    lineWarnings(state, rest, recognizeDirective(rest), x.stack, out, leadingWord);
-    for (const std::string& w : out) found.push_back(std::to_string(i + 1) + ": " + w);
+    lineWarnings(state, static_cast<int64_t>(i + 1), line, split, recognizeDirective(rest), x.stack,
+                 w.warnings);
     expandLine(x, static_cast<int64_t>(i + 1), line);
   }
+  endOfInputWarnings(state, w.warnings);
+  w.output.assign(output.bytes, output.size);
   releaseSink(output);
   releaseSink(report);
   releaseSink(errors);
+  return w;
+}
+
+// The warnings as "line: text".
+std::vector<std::string> warningsFor(const std::vector<std::string>& source,
+                                     bool lastLineEnds = true) {
+  std::vector<std::string> found;
+  for (const Diagnostic& d : warn(source, lastLineEnds).warnings)
+    found.push_back(std::to_string(d.line) + ": " + d.message);
   return found;
 }
 
@@ -126,10 +140,10 @@ TEST(Warnings, ConditionsThatMakeNoJump) {
 TEST(Warnings, LinesThatLookLikeDirectives) {
   const Case cases[] = {
       {"keyword not in capitals",
-       {".if ax,Z", "  .While", ".endif"},
-       {"1: '.if' is copied as an ordinary line; directives are in capitals: .IF",
-        "2: '.While' is copied as an ordinary line; directives are in capitals: .WHILE",
-        "3: '.endif' is copied as an ordinary line; directives are in capitals: .ENDIF"}},
+       {".IF ,Z", ".ENDIF", ".if ax,Z", "  .While", ".endif"},
+       {"3: '.if' is copied as an ordinary line; directives are in capitals: .IF",
+        "4: '.While' is copied as an ordinary line; directives are in capitals: .WHILE",
+        "5: '.endif' is copied as an ordinary line; directives are in capitals: .ENDIF"}},
       {"keyword touching its operand",
        {".IF<cmp ax,bx>,E", ".IF,Z", ".ENDIF;done"},
        {"1: '.IF' touching its operand is copied as an ordinary line; put a blank after .IF",
@@ -137,19 +151,19 @@ TEST(Warnings, LinesThatLookLikeDirectives) {
         "3: '.ENDIF' touching its operand is copied as an ordinary line; put a blank after "
         ".ENDIF"}},
       {"MASM's names",
-       {".ENDW", ".endsw", ".ENDWHILE ; loop", ".CONTINUE", ".UNTILCXZ", ".ENDSWITCH", ".ENDLOOP",
-        ".ELSIF"},
-       {"1: '.ENDW' is not a vorka directive and is copied unchanged; close a .WHILE with .WEND",
-        "2: '.endsw' is not a vorka directive and is copied unchanged; close a .SWITCH with .SWEND",
-        "3: '.ENDWHILE' is not a vorka directive and is copied unchanged; close a .WHILE with "
+       {".SWITCH al", ".SWEND", ".ENDW", ".endsw", ".ENDWHILE ; loop", ".CONTINUE", ".UNTILCXZ",
+        ".ENDSWITCH", ".ENDLOOP", ".ELSIF"},
+       {"3: '.ENDW' is not a vorka directive and is copied unchanged; close a .WHILE with .WEND",
+        "4: '.endsw' is not a vorka directive and is copied unchanged; close a .SWITCH with .SWEND",
+        "5: '.ENDWHILE' is not a vorka directive and is copied unchanged; close a .WHILE with "
         ".WEND",
-        "4: '.CONTINUE' is not a vorka directive and is copied unchanged; write .CNTNU",
-        "5: '.UNTILCXZ' is not a vorka directive and is copied unchanged; count down with .UNTIL "
+        "6: '.CONTINUE' is not a vorka directive and is copied unchanged; write .CNTNU",
+        "7: '.UNTILCXZ' is not a vorka directive and is copied unchanged; count down with .UNTIL "
         "dec cx,Z",
-        "6: '.ENDSWITCH' is not a vorka directive and is copied unchanged; close a .SWITCH with "
+        "8: '.ENDSWITCH' is not a vorka directive and is copied unchanged; close a .SWITCH with "
         ".SWEND",
-        "7: '.ENDLOOP' is not a vorka directive and is copied unchanged; close a .LOOP with .LEND",
-        "8: '.ELSIF' is not a vorka directive and is copied unchanged; write .ELSEIF"}},
+        "9: '.ENDLOOP' is not a vorka directive and is copied unchanged; close a .LOOP with .LEND",
+        "10: '.ELSIF' is not a vorka directive and is copied unchanged; write .ELSEIF"}},
       {"assembler directives and local labels",
        {"        .model  small", ".MODEL SMALL", ".data", ".code", "  .stack 100h", ".386", ".8086",
         ".loop: dec cx", ".while:", "        jnz     .loop", ".if1", ".endw_x:", ".CASES db 1",
@@ -171,23 +185,29 @@ TEST(Warnings, MasmExpressions) {
   const Case cases[] = {
       {"comparisons on .IF and loops",
        {".IF ax == 1", ".ENDIF", ".WHILE cx != 0", ".WEND", ".REPEAT", ".UNTIL al >= 10"},
-       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write <cmp ax,1>,E",
-        "3: '!=' is MASM syntax, not a condition: .WHILE never leaves the loop; write <cmp ax,1>,E",
-        "6: '>=' is MASM syntax, not a condition: .UNTIL always jumps back; write <cmp ax,1>,E"}},
+       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write .IF <cmp "
+        "ax,1>,E",
+        "3: '!=' is MASM syntax, not a condition: .WHILE never leaves the loop; write .WHILE <cmp "
+        "cx,0>,NE",
+        "6: '>=' is MASM syntax, not a condition: .UNTIL always jumps back; write .UNTIL <cmp "
+        "al,10>,AE"}},
       {"logic, flags, single comparisons",
        {".IF (ax == 1) && (bx == 2)", ".ELSEIF carry?", ".ELSEIF !zero?", ".ENDIF",
         ".WHILE ax < 10", ".BREAK bx > 3", ".WEND"},
-       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write <cmp ax,1>,E",
-        "2: 'carry?' is MASM syntax, not a condition: .ELSEIF always takes its branch; write <cmp "
-        "ax,1>,E",
-        "3: '!' is MASM syntax, not a condition: .ELSEIF always takes its branch; write <cmp "
-        "ax,1>,E",
-        "5: '<' is MASM syntax, not a condition: .WHILE never leaves the loop; write <cmp ax,1>,E",
-        "6: '>' is MASM syntax, not a condition: .BREAK always breaks out; write <cmp ax,1>,E"}},
+       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; test each compare "
+        "with an instruction and its condition: .IF <cmp a,b>,cond",
+        "2: 'carry?' is MASM syntax, not a condition: .ELSEIF always takes its branch; write "
+        ".ELSEIF ,C",
+        "3: '!' is MASM syntax, not a condition: .ELSEIF always takes its branch; write .ELSEIF "
+        ",NZ",
+        "5: '<' is MASM syntax, not a condition: .WHILE never leaves the loop; write .WHILE <cmp "
+        "ax,10>,B",
+        "6: '>' is MASM syntax, not a condition: .BREAK always breaks out; write .BREAK <cmp "
+        "bx,3>,A"}},
       {"inside brackets",
        {".IF <ax <= 1>", ".ENDIF"},
-       {"1: '<=' is MASM syntax, not a condition: .IF always takes its branch; write <cmp "
-        "ax,1>,E"}},
+       {"1: '<=' is MASM syntax, not a condition: .IF always takes its branch; write .IF <cmp "
+        "ax,1>,BE"}},
       {"quoted, shifts, in a comment, or with a condition",
        {".WHILE <mov al,'='>", ".BREAK <mov dl,\"!\">", ".WEND <mov al,'<'>",
         ".REPEAT <shl al,1<<2>", ".UNTIL <cmp al,'!'>,E", ".LOOP ; while ax != 0", ".LEND",
@@ -201,23 +221,27 @@ TEST(Warnings, InstructionWithoutCondition) {
   const Case cases[] = {
       {".IF and .ELSEIF take their branch",
        {".IF <cmp ax,bx>", ".ELSEIF <cmp ax,dx>", ".ENDIF"},
-       {"1: .IF has an instruction but no condition, so it always takes its branch; add a "
-        "condition: ,E",
-        "2: .ELSEIF has an instruction but no condition, so it always takes its branch; add a "
-        "condition: ,E"}},
+       {"1: .IF has an instruction but no condition, so it always takes its branch; name the "
+        "condition after a comma: .IF <cmp ax,bx>,cond",
+        "2: .ELSEIF has an instruction but no condition, so it always takes its branch; name the "
+        "condition after a comma: .ELSEIF <cmp ax,dx>,cond"}},
       {"a compare whose flags nobody tests",
        {".WHILE <cmp al,0>", ".BREAK <test al,1>", ".CNTNU <CMP al,2>", ".WEND", ".REPEAT",
         ".UNTIL <cmp al,0>"},
-       {"1: 'cmp' on .WHILE with no condition: it never leaves the loop; add a condition: ,E",
-        "2: 'test' on .BREAK with no condition: it always breaks out; add a condition: ,E",
-        "3: 'CMP' on .CNTNU with no condition: it always jumps to the top; add a condition: ,E",
-        "6: 'cmp' on .UNTIL with no condition: it always jumps back; add a condition: ,E"}},
+       {"1: 'cmp' on .WHILE with no condition: it never leaves the loop; name the condition after "
+        "a comma: .WHILE <cmp al,0>,cond",
+        "2: 'test' on .BREAK with no condition: it always breaks out; name the condition after a "
+        "comma: .BREAK <test al,1>,cond",
+        "3: 'CMP' on .CNTNU with no condition: it always jumps to the top; name the condition "
+        "after a comma: .CNTNU <CMP al,2>,cond",
+        "6: 'cmp' on .UNTIL with no condition: it always jumps back; name the condition after a "
+        "comma: .UNTIL <cmp al,0>,cond"}},
       {"other instructions on loops are the user's choice",
        {".LOOP lodsb", ".BREAK <mov ax,1>", ".WEND <inc si>"},
        {}},
       {"the plain operand ends at its first comma",
        {".IF cmp ax,1", ".ENDIF", ".IF <cmp ax,1>,2", ".ENDIF"},
-       {"1: the instruction ends at its first comma and the rest is dropped; put it in <>: <mov "
+       {"1: the instruction ends at its first comma and the rest is dropped; put it in <>: <cmp "
         "ax,1>",
         "3: no condition letters follow the comma, so the rest is dropped; write them right after "
         "it"}},
