@@ -325,28 +325,53 @@ bool isPlainSide(string_view side) {
   return true;
 }
 
-// The condition a MASM comparison asks (unsigned, as MASM compares
-// registers), or null.
-const char* comparisonCondition(string_view op) {
+// The condition a MASM comparison asks, unsigned as MASM compares registers
+// and words, or signed, as it compares a side of a signed type; or null.
+const char* comparisonCondition(string_view op, bool isSigned) {
   static constexpr struct {
     string_view symbol, word;
     const char* condition;
-  } kComparisons[] = {{"==", "EQ", "E"},  {"!=", "NE", "NE"}, {"<=", "LE", "BE"},
-                      {">=", "GE", "AE"}, {"<", "LT", "B"},   {">", "GT", "A"}};
+    const char* signedCondition;
+  } kComparisons[] = {{"==", "EQ", "E", "E"},   {"!=", "NE", "NE", "NE"}, {"<=", "LE", "BE", "LE"},
+                      {">=", "GE", "AE", "GE"}, {"<", "LT", "B", "L"},    {">", "GT", "A", "G"},
+                      {"&", "", "NZ", "NZ"}};
   for (const auto& c : kComparisons)
-    if (op == c.symbol || sameWord(op, c.word)) return c.condition;
+    if (op == c.symbol || (!c.word.empty() && sameWord(op, c.word)))
+      return isSigned ? c.signedCondition : c.condition;
   return nullptr;
 }
 
-// `<cmp a,b>,cond` for a comparison `a op b`, or empty.
+// A side with MASM's signed type (`SDWORD PTR [bx]`, `sword ptr x`): what
+// the instruction takes instead (`DWORD PTR [bx]`; a register alone), and
+// whether the side was signed.
+bool unsignedSide(string_view side, std::string* plain) {
+  *plain = std::string(side);
+  size_t typeEnd = lettersEnd(side, 0);
+  string_view type = side.substr(0, typeEnd);
+  if (!isOneOf(type, {"SBYTE", "SWORD", "SDWORD"})) return false;
+  size_t ptr = blanksEnd(side, typeEnd);
+  size_t ptrEnd = lettersEnd(side, ptr);
+  if (ptr == typeEnd || !sameWord(side.substr(ptr, ptrEnd - ptr), "PTR")) return false;
+  string_view rest = trimmed(side.substr(ptrEnd));
+  if (rest.empty()) return false;
+  *plain = isRegister(rest) ? std::string(rest) : std::string(side.substr(1));
+  return true;
+}
+
+// `<cmp a,b>,cond` for a comparison `a op b` (`<test a,b>,NZ` for `a & b`),
+// or empty.
 std::string compareOf(string_view a, string_view op, string_view b) {
-  const char* condition = comparisonCondition(op);
   a = withoutParentheses(unwrapped(a, '<', '>'));
   b = withoutParentheses(unwrapped(b, '<', '>'));
-  if (!condition || !isPlainSide(a) || !isPlainSide(b)) return {};
+  if (!isPlainSide(a) || !isPlainSide(b)) return {};
   // A compare's first operand is never a constant.
   if (isDigit(byteAt(a, 0)) || a[0] == '\'' || a[0] == '"' || a[0] == '-') return {};
-  return "<cmp " + std::string(a) + "," + std::string(b) + ">," + condition;
+  std::string first, second;
+  bool isSigned = unsignedSide(a, &first);
+  isSigned = unsignedSide(b, &second) || isSigned;
+  const char* condition = comparisonCondition(op, isSigned);
+  if (!condition) return {};
+  return std::string(op == "&" ? "<test " : "<cmp ") + first + "," + second + ">," + condition;
 }
 
 // The vorka operand for a MASM expression, where it has one exactly.
@@ -355,7 +380,18 @@ struct Rewrite {
   std::string operand;  // empty: the directive with no operand at all
 };
 
+// MASM's `.BREAK .IF expr` and `.CONTINUE .IF expr`: the expression after
+// the `.IF`, or an empty view.
+string_view afterBreakIf(string_view operand, DirectiveCode code) {
+  if (code != kBreak && code != kContinue) return {};
+  if (operand.size() < 5 || operand[0] != '.' || !sameWord(operand.substr(1, 2), "IF") ||
+      !isBlank(byteAt(operand, 3)))
+    return {};
+  return trimmed(operand.substr(3));
+}
+
 Rewrite rewriteOf(string_view expr, DirectiveCode code) {
+  if (string_view inner = afterBreakIf(expr, code); !inner.empty()) expr = inner;
   Rewrite r;
   auto with = [&](std::string operand) {
     r.exists = !operand.empty();
@@ -600,7 +636,8 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
   string_view instruction = f.instruction;
   size_t m = blanksEnd(instruction, 0);
   string_view mnemonic = instruction.substr(m, lettersEnd(instruction, m) - m);
-  string_view token = masmToken(operand, bracketed);
+  string_view token =
+      afterBreakIf(operand, d.code).empty() ? masmToken(operand, bracketed) : operand.substr(0, 3);
   if (token.empty()) token = wordOperatorIn(instruction);
   if (!token.empty()) {
     masmWarning(line, keyword, d.code, opBegin, opEnd,
