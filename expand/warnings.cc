@@ -807,6 +807,10 @@ void trackMacros(WarningState& state, string_view leadingWord, string_view line)
 bool instructionAfterLabel(string_view operand, DirectiveCode code) {
   if (operand.empty() || !isLetter(byteAt(operand, 0))) return false;
   if (takesNoOperand(code)) return true;
+  // Data after the name (a field of a NASM struc: `.case resb 1`).
+  if (isOneOf(operand.substr(0, lettersEnd(operand, 0)),
+              {"db", "dw", "dd", "dq", "dt", "resb", "resw", "resd", "resq", "rest", "equ"}))
+    return true;
   if (code == kSwitch || code == kCase) return false;
   if (!masmToken(operand, false).empty() || !wordOperatorIn(operand).empty()) return false;
   // A vorka operand: an instruction and, after its first comma, a condition.
