@@ -1,0 +1,96 @@
+// The in-memory expansion that tools use gives what the program writes, and
+// maps every output line back to the source line that made it.
+#include "expand/expand_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string kDir = VORKA_FIXTURES;
+const char* const kFixtures[] = {
+    "if_branches",  "if_rejected",    "labels",        "left_open",         "loop_if_switch",
+    "repeat_until", "switch_default", "switch_nested", "while_break_cntnu", "while_one_line"};
+
+// The options a tool may pass, each with the words that ask the program for
+// the same.
+struct OptionCase {
+  const char* words;
+  TextOptions options;
+};
+
+std::vector<OptionCase> optionCases() {
+  std::vector<OptionCase> cases(5);
+  cases[0].words = "";
+  cases[1].words = "-W";
+  cases[1].options.expansion.warnings = true;
+  cases[2].words = "--line-markers";
+  cases[2].options.expansion.lineMarkers = true;
+  cases[3].words = "--messages=gnu -W";
+  cases[3].options.expansion.messages = MessageStyle::Gnu;
+  cases[3].options.expansion.warnings = true;
+  cases[4].words = "--nasm-labels";
+  for (OptionCase& c : cases) c.options.sourceName = "";
+  return cases;
+}
+
+TEST(ExpandText, WritesWhatTheProgramWritesUnderEachOption) {
+  for (const OptionCase& c : optionCases()) {
+    for (const char* name : kFixtures) {
+      SCOPED_TRACE(std::string(name) + " " + c.words);
+      std::string source = readFile(kDir + "/" + name + ".A");
+      std::string dir = makeScratchDir();
+      writeFile(dir + "/" + name + ".A", source);
+      ProcessRun run = runVorka(dir, std::string(c.words) + " " + name);
+      TextOptions options = c.options;
+      options.sourceName = std::string(name) + ".A";
+      if (std::string(c.words) == "--nasm-labels") options.labelPrefix = "..@" + std::string(name);
+      TextExpansion e = expandText(source, options);
+      EXPECT_EQ(e.output, readFile(dir + "/" + name + ".ASM"));
+      EXPECT_EQ(e.status, run.status);
+      // The program's error stream has the progress count and its blanking
+      // besides the reports.
+      EXPECT_NE(run.errorStream.find(e.errors), std::string::npos) << e.errors;
+    }
+  }
+}
+
+TEST(ExpandText, MapsEachOutputLineToItsSourceLine) {
+  std::string source = lines({"start: mov ax,1", "  .IF ax,Z", "  nop", "  .ENDIF", "", "done"});
+  TextExpansion e = expandText(source, TextOptions());
+  ASSERT_EQ(e.lineStarts.size(), 7u);
+  // Each output line, with the source line that made it.
+  const std::pair<std::string, int64_t> expected[] = {
+      {"start:", 1},     {" mov ax,1", 1}, {";  .IF ax,Z", 2}, {"  ax", 2},
+      {"  jnz\t_f1", 2}, {"  nop", 3},     {";  .ENDIF", 4},   {"  _f1:", 4},
+      {"  _e1:", 4},     {"", 5},          {"done", 6}};
+  size_t at = 0;
+  for (const auto& [text, line] : expected) {
+    SCOPED_TRACE(text);
+    size_t end = e.output.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(e.output.substr(at, end - at), text);
+    EXPECT_EQ(sourceLineAt(e, at), line);
+    at = end + 2;
+  }
+  EXPECT_EQ(at, e.output.size());
+  EXPECT_EQ(sourceLineAt(e, e.output.size()), 0);
+}
+
+TEST(ExpandText, KeepsEachProblemAsARecord) {
+  std::string source = lines({".WHILE ax,Z", ".ENDIF", ".IF bx,Z", "  .REPEAT"});
+  TextExpansion e = expandText(source, TextOptions());
+  ASSERT_EQ(e.diagnostics.size(), 4u);
+  const int64_t lines[] = {2, 4, 3,
+                           1};  // the misplaced .ENDIF, then the open ones, innermost first
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(e.diagnostics[i].line, lines[i]) << i;
+    EXPECT_EQ(e.diagnostics[i].severity, Severity::Error);
+  }
+  EXPECT_EQ(e.status, 4);
+}
+
+}  // namespace
