@@ -574,8 +574,10 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
       std::string what = "condition '" + shown(condition) + "' makes " + shown(jump) + ", which ";
       std::string upper = upperCase(condition);
       if (writesInverse(d.code) && upper == "CXZ") {
-        found.add(conditionBegin, conditionEnd,
-                  what + "does not exist; jcxz has no inverse: use <test cx,cx>,Z");
+        Diagnostic& w = found.add(conditionBegin, conditionEnd,
+                                  what + "does not exist; jcxz has no inverse: use <test cx,cx>,Z");
+        // With no instruction of its own, the test is the exact rewrite.
+        if (trimmed(f.instruction).empty()) found.fix(w, opBegin, conditionEnd, "<test cx,cx>,Z");
       } else if (makesJump(upper, d.code)) {
         Diagnostic& w = found.add(conditionBegin, conditionEnd,
                                   what + "no assembler knows; " +
@@ -685,9 +687,9 @@ void switchOperandWarnings(string_view line, string_view keyword, const Directiv
   if (f.instruction.data() == nullptr || m == f.instruction.size()) {
     found.add(keywordBegin, keywordEnd,
               d.code == kSwitch
-                  ? ".SWITCH has no operand, so each .CASE compares nothing; name the value: "
-                    ".SWITCH al"
-                  : ".CASE has no value, so its compare lacks an operand; give it: .CASE 13");
+                  ? ".SWITCH has no operand, so each .CASE compares nothing; name what to "
+                    "compare: .SWITCH operand"
+                  : ".CASE has no value, so its compare lacks an operand; give it: .CASE value");
     return;
   }
   size_t opBegin = static_cast<size_t>(f.instruction.data() - line.data());
