@@ -584,6 +584,15 @@ TEST(Warnings, RangesAndFixes) {
        1,
        "ax == bx == cx",
        nullptr},
+      {"MASM's TRUE on .BREAK", {".WHILE", ".BREAK TRUE", ".WEND"}, 2, "TRUE", ".BREAK"},
+      {"MASM's 1 on .CNTNU", {".REPEAT", ".CNTNU 1", ".UNTIL ,Z"}, 2, "1", ".CNTNU"},
+      {"a side with more than parentheses around it has no exact fix",
+       {".IF ax == (bx+1)*2", ".ENDIF"},
+       1,
+       "ax == (bx+1)*2",
+       nullptr},
+      {"MASM's | is no compare", {".IF ax | 1", ".ENDIF"}, 1, "ax | 1", nullptr},
+      {"a word with a ? that is no flag", {".IF ready?", ".ENDIF"}, 1, "ready?", nullptr},
       {"MASM's .BREAK .IF",
        {".WHILE", ".BREAK .IF eax == 0", ".WEND"},
        2,
@@ -630,6 +639,11 @@ TEST(Warnings, WhatRealCodeWrites) {
         "branch; write .ELSEIF <cmp BYTE PTR [DI],0>,NE",
         "4: '[esi].field' is MASM syntax, not an instruction: .ELSEIF always takes its branch; "
         "test each compare with an instruction and its condition: .ELSEIF <cmp a,b>,cond"}},
+      {"a long operand is cut in the message",
+       {".IF [si].a_very_long_field_name", ".ENDIF"},
+       {"1: '[si].a_very_long_field_n...' is MASM syntax, not an instruction: .IF always takes "
+        "its branch; test each compare with an instruction and its condition: .IF <cmp "
+        "a,b>,cond"}},
       {"MASM's loops",
        {".REPEAT", ".UNTIL <BX eq 0>", ".WHILE NC", ".WEND", ".WHILE TRUE", ".BREAK .IF cx == 0",
         ".WEND", ".LOOP ax", ".LEND"},
