@@ -229,13 +229,7 @@ LoopEnd endOfLines(Run& run, const LineCount& count) {
   LineReader& reader = run.reader;
   int64_t lineNumber = count.lines;
   run.expansion.lineNumber = lineNumber;
-  if (reader.textAfterEndMark && run.expansion.options.warnings) {
-    // Said at the line the mark stands on.
-    run.expansion.lineNumber = lineNumber + 1;
-    reportWarning(run.expansion,
-                  "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it");
-    run.expansion.lineNumber = lineNumber;
-  }
+  if (run.expansion.options.warnings) warnAtEndOfInput(run.expansion, reader, lineNumber);
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
 }
 

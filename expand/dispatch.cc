@@ -20,18 +20,29 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::stri
 
 // -W: what the line's look says before it is expanded.
 __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
-                                         std::string_view rest, DirectiveCode code) {
+                                         DirectiveCode code) {
   Directive d;
   d.code = code;
   if (code != kOrdinaryLine) d.fields = x.fields;
-  std::vector<std::string> found;
-  std::string_view leadingWord =
-      label.ownLine() ? std::string_view() : line.substr(0, label.wordEnd);
-  lineWarnings(x.warningState, rest, d, x.stack, found, leadingWord);
-  for (const std::string& warning : found) reportWarning(x, warning);
+  std::vector<Diagnostic> found;
+  lineWarnings(x.warningState, x.lineNumber, line, label, d, x.stack, found);
+  for (const Diagnostic& warning : found) reportWarning(x, warning);
 }
 
 }  // namespace
+
+void warnAtEndOfInput(Expansion& x, LineReader& reader, int64_t lines) {
+  std::vector<Diagnostic> found;
+  endOfInputWarnings(x.warningState, found);
+  if (reader.textAfterEndMark && endMarkHidesText(reader)) {
+    Diagnostic d;
+    d.severity = Severity::Warning;
+    d.line = lines + 1;  // the line the mark stands on
+    d.message = "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it";
+    found.push_back(std::move(d));
+  }
+  for (const Diagnostic& warning : found) reportWarning(x, warning);
+}
 
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
   t.labelPrefixStore.assign(prefix);
@@ -45,7 +56,7 @@ namespace {
 VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std::string_view line,
                                           LabelSplit label, DirectiveCode code) {
   std::string_view rest = line.substr(label.restBegin);
-  if (x.options.warnings) warnAbout(x, line, label, rest, code);
+  if (x.options.warnings) warnAbout(x, line, label, code);
   if (code == kOrdinaryLine) {
     markLine(x, lineNumber, line, !label.ownLine());
     putLabel(*x.output, line, label);
