@@ -64,21 +64,12 @@ void keepStandardDescriptorsTaken() {
 #endif
 }
 
-}  // namespace
-
-namespace {
-
-// The files of one name on the command line.
-struct Job {
-  std::string sourceName;  // "-": standard input
-  std::string outputName;  // "-": standard output
-  std::string base;        // the name less its .A, for a derived label prefix
-};
-
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
+
+}  // namespace
 
 Job jobFor(const std::string& name, const std::string& outputName) {
   Job job;
@@ -101,6 +92,8 @@ Job jobFor(const std::string& name, const std::string& outputName) {
   return job;
 }
 
+namespace {
+
 // A prefix for generated labels that NASM keeps out of its local-label
 // scope (..@) and that differs from one file to the next: made of the file's
 // own name, with every byte a label cannot hold made an underscore.
@@ -115,6 +108,15 @@ std::string derivedLabelPrefix(const std::string& base) {
   return "..@" + name;
 }
 
+}  // namespace
+
+std::string labelPrefixFor(const CommandLine& command, const Job& job) {
+  if (!command.nasmLabels) return std::string();
+  return command.labelPrefix.empty() ? derivedLabelPrefix(job.base) : "..@" + command.labelPrefix;
+}
+
+namespace {
+
 // One name, expanded as if it were the only one.
 int runJob(const CommandLine& command, const Job& job) {
   Run run;
@@ -125,9 +127,7 @@ int runJob(const CommandLine& command, const Job& job) {
   Expansion& x = run.expansion;
   x.options = command.expansion;
   x.sourceName = job.sourceName;
-  if (command.nasmLabels)
-    setLabelPrefix(x, command.labelPrefix.empty() ? derivedLabelPrefix(job.base)
-                                                  : "..@" + command.labelPrefix);
+  if (command.nasmLabels) setLabelPrefix(x, labelPrefixFor(command, job));
   // Standard output carries the output: what would be said there goes to the
   // error stream, so the output stays clean.
   if (toStandardOutput) x.report = &run.errorStream;
