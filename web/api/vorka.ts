@@ -202,7 +202,7 @@ async function withEngine<T>(run: (e: Engine) => T): Promise<T> {
 
 /** Runs `vorka ...args` on source, as NAME.A of every name on the command
  *  line and as standard input. */
-export function expand(source: Source, args: readonly string[]): Promise<RunResult> {
+export async function expand(source: Source, args: readonly string[]): Promise<RunResult> {
   const bytes = bytesOf(source);
   const block = argumentBlock(args);
   return withEngine((e) => {
@@ -237,7 +237,7 @@ export function expand(source: Source, args: readonly string[]): Promise<RunResu
 
 /** The expansion of source with the options of `vorka ...args`, named as
  *  the first name's source, with its line map and diagnostics. */
-export function map(source: Source, args: readonly string[]): Promise<MapResult> {
+export async function map(source: Source, args: readonly string[]): Promise<MapResult> {
   const bytes = bytesOf(source);
   const block = argumentBlock(args);
   return withEngine((e) => mapOn(e, bytes, block, args.length));
