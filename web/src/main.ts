@@ -29,10 +29,12 @@ interface PageState {
   // The last keystroke in the source: from the key to the expansion made,
   // and to the output pane shown (the frame after it was painted), in ms.
   lastKeystroke: { expandMs: number; shownMs: number } | null;
+  // The output pane's whole text (CodeMirror draws only the lines in view).
+  outputText: string;
 }
 
 window.vorka = vorka;
-const page: PageState = { ready: false, renders: 0, lastKeystroke: null };
+const page: PageState = { ready: false, renders: 0, lastKeystroke: null, outputText: "" };
 window.vorkaPage = page;
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
@@ -119,6 +121,9 @@ const common = [
   highlightSelectionMatches(),
   vorkaLanguage,
   vorkaHighlighting,
+  // Long lines (comments, data) wrap: nothing to scroll sideways, on a
+  // phone above all.
+  EditorView.lineWrapping,
   // Lines end at line feeds alone, as vorka reads them: a carriage return
   // stays in the text, shown as a special character.
   EditorState.lineSeparator.of("\n"),
@@ -298,6 +303,7 @@ function showOutput(m: MapResult): void {
     changes: { from, to: shownText.length - back, insert: text.slice(from, text.length - back) },
   });
   shownText = text;
+  page.outputText = text;
 }
 
 function showProblems(m: MapResult): void {

@@ -50,7 +50,7 @@ function namesOf(args) {
   return names;
 }
 
-// What `vorka ...args` writes with `source` as every name's source and as
+// What `vorka ...args` writes (as Buffers) with `source` as every name's source and as
 // standard input: the first name's output file, the two streams, the status.
 export function native(vorka, source, args) {
   const dir = mkdtempSync(join(tmpdir(), "vorka-web-"));
@@ -76,21 +76,21 @@ export function native(vorka, source, args) {
     if (o >= 0 && o + 1 < args.length) outputName = args[o + 1];
     else if (first !== undefined && first !== "-")
       outputName = first.endsWith(".A") && first.length > 2 ? first.slice(0, -2) + ".ASM" : `${first}.ASM`;
-    let output = new Uint8Array(0);
+    let output = Buffer.alloc(0);
     if (outputName && outputName !== "-" && existsSync(join(dir, outputName)))
-      output = new Uint8Array(readFileSync(join(dir, outputName)));
-    return { output, stdout: new Uint8Array(r.stdout), stderr: new Uint8Array(r.stderr), status: r.status };
+      output = readFileSync(join(dir, outputName));
+    return { output, stdout: r.stdout, stderr: r.stderr, status: r.status };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 }
 
-// A source the generator makes: `vorka_gen kind size file extra...`.
+// A source the generator makes (a Buffer): `vorka_gen kind size file extra...`.
 export function generated(gen, kind, size, ...extra) {
   const dir = mkdtempSync(join(tmpdir(), "vorka-gen-"));
   try {
     bounded(gen, [kind, String(size), join(dir, "g.A"), ...extra.map(String)], {});
-    return new Uint8Array(readFileSync(join(dir, "g.A")));
+    return readFileSync(join(dir, "g.A"));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
