@@ -10,7 +10,7 @@
 //   VORKA_WEB_OUT             where the screenshots and the browser profile go
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
@@ -35,6 +35,7 @@ const types = {
 let server;
 let base;
 let context;
+let profile;
 
 function chromiumOnPath() {
   return execFileSync("/bin/sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
@@ -59,7 +60,9 @@ before(async () => {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   base = `http://127.0.0.1:${server.address().port}/`;
-  context = await chromium.launchPersistentContext(mkdtempSync(join(out, "profile-")), {
+  // A fresh profile for every run, removed after it.
+  profile = mkdtempSync(join(out, "profile-"));
+  context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumOnPath(),
     headless: true,
     args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -73,6 +76,7 @@ before(async () => {
 after(async () => {
   await context?.close();
   server?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
 const b64 = (bytes) => Buffer.from(bytes).toString("base64");
