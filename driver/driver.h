@@ -8,26 +8,9 @@
 #include <vector>
 
 #include "driver/ahead.h"
-#include "driver/options.h"
 
 // `vorka name`: reads name.A, writes name.ASM. Returns the exit status.
 int runCommandLine(int argc, char** argv);
-
-// The files of one name on the command line.
-struct Job {
-  std::string sourceName;  // "-": standard input
-  std::string outputName;  // "-": standard output
-  std::string base;        // the name less its .A, for a derived label prefix
-};
-
-// The files a name reads and writes: NAME.A and NAME.ASM, or NAME itself
-// when it ends in .A and no NAME.A exists; outputName (-o), when given,
-// replaces NAME.ASM.
-Job jobFor(const std::string& name, const std::string& outputName);
-
-// The prefix put before every generated label of the job: none without
-// --nasm-labels, "..@" and --label-prefix's, or made of the file's own name.
-std::string labelPrefixFor(const CommandLine& command, const Job& job);
 
 // A whole run on a source held in memory, with the three streams caught in
 // memory too.

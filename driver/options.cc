@@ -26,6 +26,9 @@ constexpr std::string_view kHelp =
     "  --label-prefix=P   the same, with the prefix P\n"
     "  --threads=N        N helper threads for a large source (0: none);\n"
     "                     by default as many as the cores allow, up to 4\n"
+    "  --map-messages     ASSEMBLER 2>&1 | vorka [OPTION]... --map-messages NAME\n"
+    "                     copies the messages, each NAME.ASM location made the\n"
+    "                     NAME.A line it came from (give the expansion's options)\n"
     "  -h, --help         this text\n"
     "  --version          the version and licence\n"
     "\n"
@@ -108,6 +111,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
     } else if (startsWith(a, "--label-prefix=")) {
       c.nasmLabels = true;
       c.labelPrefix = std::string(a.substr(15));
+    } else if (a == "--map-messages") {
+      c.mapMessages = true;
     } else if (startsWith(a, "--threads=")) {
       std::string_view n = a.substr(10);
       int threads = 0;
@@ -125,6 +130,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
   for (; i < argc; ++i) c.names.push_back(argv[i]);
   if (c.names.empty()) return wrong("no NAME given");
   if (!c.outputName.empty() && c.names.size() > 1) return wrong("-o takes one NAME only");
+  if (c.mapMessages && (c.names.size() > 1 || c.names[0] == "-" || c.outputName == "-"))
+    return wrong("--map-messages takes one NAME, whose files are named");
   return c;
 }
 

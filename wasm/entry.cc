@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/job.h"
 #include "driver/options.h"
 #include "expand/expand_text.h"
 
@@ -167,12 +168,9 @@ EMSCRIPTEN_KEEPALIVE uint32_t* vorka_map(char* arguments, int count, const char*
   CommandLine command = parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
   TextOptions options;
   options.expansion = command.expansion;
-  if (!command.names.empty()) {
-    // The first name's file as a run names it, though none need exist.
-    Job job = jobFor(command.names[0], command.outputName);
-    options.sourceName = job.sourceName;
-    options.labelPrefix = labelPrefixFor(command, job);
-  }
+  // The first name's file as a run names it, though none need exist.
+  if (!command.names.empty())
+    options = textOptionsFor(command, jobFor(command.names[0], command.outputName));
   MapResult* r = new MapResult;
   r->expansion = expandText(std::string_view(source, size), options);
   const TextExpansion& e = r->expansion;
