@@ -148,12 +148,21 @@ export function sources(gen) {
 }
 
 // Every run: {label, source, args}; `sources` under each of `commandLines`,
-// and the first fixture under each of `otherCommandLines`.
+// each fixture with a NAME.args under its own options too, and the first
+// fixture under each of `otherCommandLines`.
 export function runs(gen) {
   const all = [];
   const list = sources(gen);
   for (const [label, source] of list)
     for (const args of commandLines) all.push({ label, source, args });
+  const fixtures = join(root, "tests", "fixtures");
+  for (const f of readdirSync(fixtures).sort()) {
+    if (!f.endsWith(".args")) continue;
+    const name = f.slice(0, -5);
+    const options = readFileSync(join(fixtures, f), "utf8").trim().split(/\s+/).filter(Boolean);
+    all.push({ label: `fixture ${name}.A`, source: new Uint8Array(readFileSync(join(fixtures, `${name}.A`))),
+      args: [...options, name] });
+  }
   for (const args of otherCommandLines) all.push({ label: list[0][0], source: list[0][1], args });
   return all;
 }
