@@ -241,7 +241,8 @@ test("screenshots, at desktop and at phone width, where nothing runs off the sid
 
 test("once loaded, the page opens offline", async () => {
   const { page } = await openPage();
-  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.evaluate(() => Promise.race([navigator.serviceWorker.ready,
+    new Promise((_, fail) => setTimeout(() => fail(new Error("no service worker is active")), 15000))]));
   await context.setOffline(true);
   try {
     await page.reload();
