@@ -12,6 +12,7 @@ interface LineState {
   directive: boolean;  // the line is a directive's: a comma may come before a condition
   sawInstruction: boolean;  // a <...> instruction has closed, or the first comma passed
   inAngle: boolean;
+  conditionNext: boolean;  // a comma before the condition has passed
 }
 
 function tokenize(stream: StringStream, state: LineState): string | null {
@@ -19,6 +20,7 @@ function tokenize(stream: StringStream, state: LineState): string | null {
     state.directive = false;
     state.sawInstruction = false;
     state.inAngle = false;
+    state.conditionNext = false;
   }
   if (stream.eatSpace()) return null;
   const c = stream.peek()!;
@@ -55,11 +57,16 @@ function tokenize(stream: StringStream, state: LineState): string | null {
     }
     if (c === "," && !state.inAngle) {
       stream.next();
-      if (stream.match(/^[A-Za-z]+/)) {
-        state.sawInstruction = true;
-        return "atom";  // the condition
-      }
+      // The condition is the last field: letters alone up to the line's
+      // end or its comment.
+      if (stream.match(/^[ \t]*[A-Za-z]+[ \t]*(;.*)?$/, false)) state.conditionNext = true;
       return "punctuation";
+    }
+    if (state.conditionNext && /[A-Za-z]/.test(c)) {
+      stream.match(/^[A-Za-z]+/);
+      state.conditionNext = false;
+      state.sawInstruction = true;
+      return "atom";
     }
   }
   // A label at the start of a line (after blanks): letters, digits and
@@ -84,7 +91,7 @@ function tokenize(stream: StringStream, state: LineState): string | null {
 
 export const vorkaLanguage = StreamLanguage.define<LineState>({
   name: "vorka",
-  startState: () => ({ directive: false, sawInstruction: false, inAngle: false }),
+  startState: () => ({ directive: false, sawInstruction: false, inAngle: false, conditionNext: false }),
   token: tokenize,
   copyState: (s) => ({ ...s }),
   languageData: { commentTokens: { line: ";" } },

@@ -140,6 +140,24 @@ test("a #src= link opens with its source expanded, and typing changes the output
   assert.equal(await shownOutput(page), want);
   assert.equal(await page.evaluate(shownLines, "source"), source.toString());
 
+  // Directives, conditions, labels and comments each in their colour.
+  const colours = await page.evaluate(() => {
+    const css = getComputedStyle(document.documentElement);
+    const probe = document.createElement("span");
+    document.body.append(probe);
+    const colour = (v) => {
+      probe.style.color = css.getPropertyValue(v);
+      return getComputedStyle(probe).color;
+    };
+    const want = { ".IF": colour("--directive"), "E": colour("--condition"), "start:": colour("--label") };
+    probe.remove();
+    const got = {};
+    for (const span of document.querySelectorAll("#source .cm-line span"))
+      if (span.textContent in want) got[span.textContent] = getComputedStyle(span).color;
+    return { want, got };
+  });
+  assert.deepEqual(colours.got, colours.want);
+
   // Typed at the end of the source: a loop of its own.
   await page.locator("#source .cm-content").click();
   await page.keyboard.press("Control+End");
