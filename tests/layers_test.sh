@@ -3,7 +3,8 @@
 #   text/    includes text/ only
 #   scan/    includes text/ and scan/
 #   expand/  includes text/, scan/ and expand/
-#   driver/  is on top; only driver/ itself and tests include it.
+#   driver/  is on top; only driver/ itself, the tool entries beside it
+#            (wasm/) and tests include it.
 # Tests (*_test.cc, tests/, fuzz/, bench/) may include anything.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
@@ -14,11 +15,12 @@ allowed() {
     scan) echo "text scan" ;;
     expand) echo "text scan expand" ;;
     driver) echo "text scan expand driver" ;;
+    wasm) echo "text scan expand driver wasm" ;;
   esac
 }
 bad=0
 checked=0
-for layer in text scan expand driver; do
+for layer in text scan expand driver wasm; do
   for file in "$layer"/*.h "$layer"/*.cc; do
     [ -e "$file" ] || continue
     case $file in *_test.cc) continue ;; esac
