@@ -148,7 +148,7 @@ TEST(Options, LabelPrefixOfLabelCharacters) {
   BoundedRun right = runBounded(dir, {"--label-prefix=aZ09_$#@~.?", "p"});
   EXPECT_EQ(right.status, 0);
   EXPECT_EQ(readFile(dir + "/p.ASM"),
-            crlfLines({";.IF ax,Z", "ax", "jnz\taZ09_$#@~.?_f1", ";.ENDIF",
+            crlfLines({";.IF ax,Z", "ax", "jnz\t..@aZ09_$#@~.?_f1", ";.ENDIF",
                        "..@aZ09_$#@~.?_f1:", "..@aZ09_$#@~.?_e1:"}));
 }
 
