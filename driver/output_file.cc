@@ -142,13 +142,18 @@ int openNamelessTemporary() {
 // one.
 bool openForCopy(OutputFile* out, bool exists, int beside) {
   int flags = O_WRONLY | O_CLOEXEC | O_BINARY;
+  // A file made here is registered at once, to be removed should the run
+  // fail or be stopped: the cleanup signals wait in between.
+  holdSignals();
   out->finalFd = open(out->finalPath.c_str(), exists ? flags : flags | O_CREAT | O_EXCL, 0666);
+  out->createdFinal = out->finalFd >= 0 && !exists;
+  if (out->createdFinal) registerTemporary(out->finalPath.c_str());
+  releaseSignals();
   if (out->finalFd < 0) {
     if (beside >= 0) close(beside);
     discardOutput(*out);
     return false;
   }
-  out->createdFinal = !exists;
   int gathered = beside >= 0 ? beside : openNamelessTemporary();
   if (gathered >= 0) {
     fcntl(gathered, F_SETFD, FD_CLOEXEC);
@@ -160,7 +165,6 @@ bool openForCopy(OutputFile* out, bool exists, int beside) {
     return false;
   }
   fcntl(out->gatheredFd, F_SETFD, FD_CLOEXEC);
-  if (out->createdFinal && out->tempPath.empty()) registerTemporary(out->finalPath.c_str());
   out->fd = gathered;
   return true;
 }
