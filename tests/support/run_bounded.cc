@@ -73,8 +73,15 @@ void forwardSignal(int signalNumber) {
   long vorkaLimitKb = 0;
   if (const char* kb = getenv(kVorkaLimitMark)) vorkaLimitKb = atol(kb);
   unsetenv(kVorkaLimitMark);
+  // A signal sent to the launcher before it can forward it waits: were it
+  // to end the launcher, vorka would run on unwaited for.
+  sigset_t forwarded, before;
+  sigemptyset(&forwarded);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&forwarded, s);
+  sigprocmask(SIG_BLOCK, &forwarded, &before);
   pid_t pid = fork();
   if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (vorkaLimitKb > 0) {
       struct rlimit r;
       r.rlim_cur = r.rlim_max = static_cast<rlim_t>(vorkaLimitKb) << 10;
@@ -84,6 +91,7 @@ void forwardSignal(int signalNumber) {
   }
   launched = pid;
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, forwardSignal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   int raw = 0;
   struct rusage usage {};
   pid_t waited;
