@@ -168,8 +168,12 @@ TEST_F(ProcessEdges, TooLittleMemoryIsSaidOnce) {
       BoundedRun run = runBounded(dir, c.arguments, options);
       EXPECT_EQ(run.signal, 0);
       if (run.status == 127) {
-        // The system's loader could not map the program: before vorka.
-        EXPECT_NE(run.errorStream.find("error while loading shared libraries"), std::string::npos);
+        // The system's loader could not map the program or set up its
+        // first thread: before vorka.
+        EXPECT_TRUE(run.errorStream.find("error while loading shared libraries") !=
+                        std::string::npos ||
+                    run.errorStream.find("cannot allocate TLS") != std::string::npos)
+            << run.errorStream;
         continue;
       }
       if (run.status == 0) continue;
