@@ -78,7 +78,11 @@ TEST_F(Names, ThousandsOfNamesInBoundedMemory) {
   EXPECT_EQ(readFile(dir + "/n2999.ASM"), readFile(dir + "/n0.ASM"));
   reportPeak("one name", one);
   reportPeak("3,000 names", all);
+  // A sanitizer's quarantine keeps what was given back, and an emulator's
+  // figures are its own: only a plain build's are vorka's.
+#if !defined(VORKA_SANITIZED) && !defined(VORKA_EMULATOR)
   EXPECT_LT(all.peakRssKb, one.peakRssKb + 4096);
+#endif
 }
 
 // Eight large names in a row: each run's buffers are given back before the
@@ -98,7 +102,11 @@ TEST_F(Names, LargeNamesInARowInBoundedMemory) {
   EXPECT_EQ(all.status, 0);
   reportPeak("one large name", one);
   reportPeak("eight large names", all);
+  // A sanitizer's quarantine keeps what was given back, and an emulator's
+  // figures are its own: only a plain build's are vorka's.
+#if !defined(VORKA_SANITIZED) && !defined(VORKA_EMULATOR)
   EXPECT_LT(all.peakRssKb, one.peakRssKb * 3);
+#endif
 }
 
 }  // namespace
