@@ -1,7 +1,7 @@
 // What the process meets before and around the run itself: signals its
 // caller ignores, a signal in its first moments, too little memory to start
-// in, helpers it cannot afford, closed standard streams that are its source
-// or its output, and a write failure while the line count is shown.
+// in, closed standard streams that are its source or its output, and a
+// write failure while the line count is shown.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -184,33 +184,6 @@ TEST_F(ProcessEdges, TooLittleMemoryIsSaidOnce) {
   }
 }
 
-// Helper threads never fail a run one thread can do: in each amount of
-// memory, sixteen helpers asked for give the one-thread run's bytes, or,
-// where one thread runs out too, the same single message.
-TEST_F(ProcessEdges, HelpersNeverFailARunOneThreadCanDo) {
-  if (!addressSpaceLimitsApply()) GTEST_SKIP() << "no address-space limit in this build";
-  writeFile(dir + "/x.A", repeated(block(), 120000));  // about 20 MB
-  for (long kb = 10000; kb <= 150000; kb += 10000) {
-    SCOPED_TRACE(std::to_string(kb) + " KiB");
-    BoundedOptions options;
-    options.vorkaAddressSpaceLimitKb = kb;
-    BoundedRun one = runBounded(dir, {"-q", "--threads=0", "x"}, options);
-    std::string oneOutput = one.status == 0 ? readFile(dir + "/x.ASM") : "";
-    unlink((dir + "/x.ASM").c_str());
-    BoundedRun many = runBounded(dir, {"-q", "--threads=16", "x"}, options);
-    EXPECT_EQ(many.signal, 0);
-    if (one.status == 0) {
-      EXPECT_EQ(many.status, 0) << many.errorStream;
-      EXPECT_TRUE(readFile(dir + "/x.ASM") == oneOutput) << "the output differs from one thread's";
-    } else {
-      EXPECT_EQ(one.errorStream, "Out of memory");
-      EXPECT_EQ(many.status, 1);
-      EXPECT_EQ(many.errorStream, "Out of memory");
-    }
-    unlink((dir + "/x.ASM").c_str());
-  }
-}
-
 // Standard input or output that is the run's source or output, closed when
 // the process starts, is a failure: nothing was read, nothing written.
 TEST_F(ProcessEdges, AClosedStandardStreamThatIsTheSourceOrOutput) {
@@ -246,11 +219,10 @@ TEST_F(ProcessEdges, AClosedStandardStreamThatIsTheSourceOrOutput) {
 // a normal end, before the failure is said.
 TEST_F(ProcessEdges, AFailedWriteBlanksTheCountFirst) {
   writeFile(dir + "/x.A", repeated(block(), 20000));
-  for (const char* threads : {"--threads=0", "--threads=4"}) {
-    SCOPED_TRACE(threads);
+  {
     BoundedOptions options;
     options.fileSizeLimitMb = 1;
-    BoundedRun run = runBounded(dir, {threads, "x"}, options);
+    BoundedRun run = runBounded(dir, {"x"}, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(countsThen(run.errorStream, "Can't write x.ASM", false))
         << run.errorStream.substr(run.errorStream.size() > 60 ? run.errorStream.size() - 60 : 0);

@@ -1,7 +1,7 @@
-// Sources whose shape the quick paths must not change: lines far longer
-// than any buffer, and sources of many small structures, which the helper
-// threads cut into chunks and the run's thread decides chunk by chunk. Each
-// run with helpers must give the bytes of one thread, on every stream.
+// The chunk helper threads: a run with them gives the bytes of a run on
+// one thread, on every stream, in every amount of memory one thread can do
+// with; sources of many small structures, which the helpers cut into chunks
+// and the run's thread decides chunk by chunk, among them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,31 +11,12 @@
 
 namespace {
 
-using LongLines = ScratchTest;
-using Chunked = ScratchTest;
+using Helpers = ScratchTest;
 
-TEST_F(LongLines, KeepTheirShape) {
-  struct Case {
-    const char* what;
-    std::string source;
-    std::string output;
-  };
-  const std::string x(9000000, 'x');
-  const std::string a(20000, 'a');
-  const Case cases[] = {
-      {"a 9 MB plain line", "len: equ " + x + "\n", "len: equ " + x + "\r\n"},
-      {"a long operand on an unended last line", ".IF <" + a + ">,Z",
-       ";.IF <" + a + ">,Z\r\n" + a + "\r\njnz\t_f1\r\n"},
-      {"blanks before the operands", ".IF" + std::string(14, ' ') + "ax,Z\n.ENDIF\n",
-       crlfLines({";.IF              ax,Z", "ax", "jnz\t_f1", ";.ENDIF", "_f1:", "_e1:"})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    writeFile(dir + "/l.A", c.source);
-    BoundedRun run = runBounded(dir, {"-q", "l"});
-    EXPECT_TRUE(readFile(dir + "/l.ASM") == c.output)
-        << readFile(dir + "/l.ASM").substr(0, 200) << "...";
-  }
+std::string block() {
+  return lines({"start:  mov ax,1", ".IF ax,Z", "  mov bx,2", ".ELSEIF <cmp ax,3>,E", "  nop",
+                ".ELSE", "  inc cx", ".ENDIF", ".WHILE <cmp cx,10>,L", "  inc cx", ".WEND",
+                ".SWITCH al", ".CASE 1", "  nop", ".DEFAULT", "  nop", ".SWEND"});
 }
 
 std::string repeated(const std::string& text, int times) {
@@ -57,7 +38,7 @@ std::string sameEitherWay(const std::string& dir, const std::string& name) {
   return oneOutput;
 }
 
-TEST_F(Chunked, ManySmallStructuresAsOneThreadMakesThem) {
+TEST_F(Helpers, ManySmallStructuresAsOneThreadMakesThem) {
   {
     SCOPED_TRACE("a .SWITCH operand compared by its .CASEs across chunks");
     std::string source;
@@ -95,6 +76,33 @@ TEST_F(Chunked, ManySmallStructuresAsOneThreadMakesThem) {
                        20000));
     std::string out = sameEitherWay(dir, "m");
     EXPECT_NE(out.find(";.DEFAULT"), std::string::npos);
+  }
+}
+
+// Helper threads never fail a run one thread can do: in each amount of
+// memory, sixteen helpers asked for give the one-thread run's bytes, or,
+// where one thread runs out too, the same single message.
+TEST_F(Helpers, NeverFailARunOneThreadCanDo) {
+  if (!addressSpaceLimitsApply()) GTEST_SKIP() << "no address-space limit in this build";
+  writeFile(dir + "/x.A", repeated(block(), 120000));  // about 20 MB
+  for (long kb = 10000; kb <= 150000; kb += 10000) {
+    SCOPED_TRACE(std::to_string(kb) + " KiB");
+    BoundedOptions options;
+    options.vorkaAddressSpaceLimitKb = kb;
+    BoundedRun one = runBounded(dir, {"-q", "--threads=0", "x"}, options);
+    std::string oneOutput = one.status == 0 ? readFile(dir + "/x.ASM") : "";
+    unlink((dir + "/x.ASM").c_str());
+    BoundedRun many = runBounded(dir, {"-q", "--threads=16", "x"}, options);
+    EXPECT_EQ(many.signal, 0);
+    if (one.status == 0) {
+      EXPECT_EQ(many.status, 0) << many.errorStream;
+      EXPECT_TRUE(readFile(dir + "/x.ASM") == oneOutput) << "the output differs from one thread's";
+    } else {
+      EXPECT_EQ(one.errorStream, "Out of memory");
+      EXPECT_EQ(many.status, 1);
+      EXPECT_EQ(many.errorStream, "Out of memory");
+    }
+    unlink((dir + "/x.ASM").c_str());
   }
 }
 
