@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/run_bounded.h"
 #include "tests/support/test_support.h"
@@ -85,7 +86,11 @@ TEST_F(Helpers, ManySmallStructuresAsOneThreadMakesThem) {
 TEST_F(Helpers, NeverFailARunOneThreadCanDo) {
   if (!addressSpaceLimitsApply()) GTEST_SKIP() << "no address-space limit in this build";
   writeFile(dir + "/x.A", repeated(block(), 120000));  // about 20 MB
-  for (long kb = 10000; kb <= 150000; kb += 10000) {
+  // From too little for one thread (where each helper would run out too,
+  // and the message must still come once) to plenty.
+  std::vector<long> limits{4500, 5000, 6000, 7000, 8000};
+  for (long kb = 10000; kb <= 150000; kb += 10000) limits.push_back(kb);
+  for (long kb : limits) {
     SCOPED_TRACE(std::to_string(kb) + " KiB");
     BoundedOptions options;
     options.vorkaAddressSpaceLimitKb = kb;
