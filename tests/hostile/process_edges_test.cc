@@ -132,15 +132,18 @@ TEST_F(ProcessEdges, SignalsTheCallerIgnoresStayIgnored) {
 // leaves nothing behind.
 TEST_F(ProcessEdges, ASignalInTheFirstMomentsLeavesNoTemporary) {
   writeFile(dir + "/x.A", repeated(block(), 50));
-  for (int i = 0; i < 300; ++i) {
+  // From the moment the launcher starts to well past vorka's start, in
+  // steps of 40 us.
+  for (int i = 0; i < 400; ++i) {
+    int delayUs = i * 40;
     BoundedOptions options;
-    options.whileRunning = [i](int pid) {
-      std::this_thread::sleep_for(std::chrono::microseconds(i % 100 * 20));
+    options.whileRunning = [delayUs](int pid) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
       kill(pid, SIGTERM);
     };
     runBounded(dir, {"-q", "x"}, options);
     std::set<std::string> stray = strayEntries(dir, {"x.A", "x.ASM"});
-    EXPECT_EQ(stray, std::set<std::string>()) << "after a signal at " << i % 100 * 20 << " us";
+    EXPECT_EQ(stray, std::set<std::string>()) << "after a signal at " << delayUs << " us";
     for (const std::string& name : stray) unlink((dir + "/" + name).c_str());
   }
 }
