@@ -196,8 +196,13 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
       code = kOrdinaryLine;
     if (code == kOrdinaryLine) c.allRecognised = false;
     if (c.notedCount == c.notedRoom && c.notedRoom < c.mostNotes) {
-      c.notedRoom = std::min(2 * c.notedRoom, c.mostNotes);
-      c.noted = static_cast<NotedLine*>(reallocOrFail(c.noted, c.notedRoom * sizeof(NotedLine)));
+      // Where the memory cannot be had, the notes are full: the run's
+      // thread reads the rest of the chunk itself.
+      size_t room = std::min(2 * c.notedRoom, c.mostNotes);
+      if (void* grown = realloc(c.noted, room * sizeof(NotedLine))) {
+        c.noted = static_cast<NotedLine*>(grown);
+        c.notedRoom = room;
+      }
     }
     if (c.notedCount == c.notedRoom) {
       --c.lines;
@@ -840,6 +845,63 @@ LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
   return end;
 }
 
+// The stack of a helper and of the appender: they call nothing deep, and a
+// process with many of them and little address space (ulimit -v) would
+// otherwise spend most of it on the usual 8 MiB stacks.
+constexpr size_t kHelperStack = size_t{1} << 20;
+
+// The room a slot's text and a pending chunk's lines are given at the
+// start, as multiples of the bytes a chunk's lines span, so that a helper
+// has what it writes in hand: a chunk's copied lines take at most twice its
+// bytes (a line feed becomes two bytes; a label moved to a line of its own
+// adds two more to a line of four at least); decided lines, three times
+// where a chunk is nothing but directives, more where one .SWITCH's
+// operand is compared by many .CASEs (those sinks then grow).
+constexpr size_t kTextPerChunk = 2;
+constexpr size_t kOutPerChunk = 4;
+
+// A noted line ends with a line feed after a directive's name, so it takes
+// four bytes at least, and a chunk's lines span its size and its tail at
+// most. Room for a note in 32 bytes to begin with: the notes of a chunk of
+// nothing but directives take about twice its size, and a slot keeps what
+// it grew to.
+size_t mostNotesOf(const AheadPlan& plan, size_t chunkSize, size_t tail) {
+  return plan.mostNotes > 0 ? plan.mostNotes : (chunkSize + tail) / 4 + 1;
+}
+size_t firstNotesOf(size_t chunkSize, size_t mostNotes) {
+  return std::min(std::max(chunkSize / 32, size_t{1}), mostNotes);
+}
+
+// A memory sink's room for `bytes`, given at once.
+void reserveSink(Sink& sink, size_t bytes) {
+  sink.bytes = static_cast<char*>(reallocOrFail(sink.bytes, bytes + kSinkSlack));
+  sink.capacity = bytes;
+}
+
+// How many of the helpers asked for memory allows: each needs a slot (two
+// more for the run's thread and the appender) with its buffers, a sink for
+// a pending chunk, a stack, and as much again to grow in. Asked for before
+// anything is taken, in one piece that is given back at once; where it
+// cannot be had, there are fewer helpers, and with none the run goes on on
+// one thread, which needs none of it.
+unsigned helpersAfforded(const AheadPlan& plan, size_t chunkSize, size_t tail) {
+  size_t span = chunkSize + tail;
+  size_t notes = mostNotesOf(plan, chunkSize, tail);
+  size_t perSlot = span + 2 * kLinePadding + (kTextPerChunk + kOutPerChunk) * span +
+                   firstNotesOf(chunkSize, notes) * sizeof(NotedLine) +
+                   kMostDirectiveNumbers * notes * sizeof(Decimal);
+  unsigned helpers = plan.helpers;
+  for (; helpers > 0; --helpers) {
+    size_t slots = helpers + 2;
+    size_t want = 2 * (slots * perSlot + helpers * kHelperStack);
+    if (void* probe = malloc(want)) {
+      free(probe);
+      break;
+    }
+  }
+  return helpers;
+}
+
 unsigned coresOf() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -913,36 +975,39 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
     a.decide = plan.decide;
     a.chunkCount = source.size / a.chunkSize + 1;
     // Enough chunks in hand for every helper to have one more ready while
-    // the run's thread takes one.
-    a.slots.resize(plan.helpers + 2);
+    // the run's thread takes one: as many as memory allows (helpersAfforded).
+    unsigned helperCount = helpersAfforded(plan, a.chunkSize, a.tail);
+    a.slots.resize(helperCount > 0 ? helperCount + 2 : 0);
     a.pending.resize(a.slots.size());
-    a.outs.resize(a.pending.size() + 1);
-    for (Sink& out : a.outs) a.freeOuts.push_back(&out);
+    a.outs.resize(a.slots.empty() ? 0 : a.pending.size() + 1);
+    for (Sink& out : a.outs) {
+      reserveSink(out, kOutPerChunk * (a.chunkSize + a.tail));
+      a.freeOuts.push_back(&out);
+    }
     a.output = &run.outputFile;
     for (size_t i = 0; i < a.slots.size(); ++i) {
       a.slots[i].index = i;
       Chunk& c = a.slots[i];
       openReader(c.reader, -1, a.chunkSize + a.tail + 1);
-      // A noted line ends with a line feed after a directive's name, so it
-      // takes four bytes at least, and a chunk's lines span its size and
-      // its tail at most. Room for a note in 32 bytes to begin with: the
-      // notes of a chunk of nothing but directives take about twice its
-      // size, and a slot keeps what it grew to.
-      c.mostNotes = plan.mostNotes > 0 ? plan.mostNotes : (a.chunkSize + a.tail) / 4 + 1;
-      c.notedRoom = std::min(std::max(a.chunkSize / 32, size_t{1}), c.mostNotes);
+      reserveSink(c.text, kTextPerChunk * (a.chunkSize + a.tail));
+      c.mostNotes = mostNotesOf(plan, a.chunkSize, a.tail);
+      c.notedRoom = firstNotesOf(a.chunkSize, c.mostNotes);
       c.noted = static_cast<NotedLine*>(reallocOrFail(nullptr, c.notedRoom * sizeof(NotedLine)));
       c.numbers = static_cast<Decimal*>(
           reallocOrFail(nullptr, kMostDirectiveNumbers * c.mostNotes * sizeof(Decimal)));
     }
     std::vector<pthread_t> helpers;
-    std::vector<Helper> helping(plan.helpers);
+    std::vector<Helper> helping(helperCount);
     pthread_t appender;
-    if (pthread_create(&appender, nullptr, appendingLoop, &a) == 0) {
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, kHelperStack);
+    if (helperCount > 0 && pthread_create(&appender, &small, appendingLoop, &a) == 0) {
       for (Helper& h : helping) {
         h.ahead = &a;
         setLabelPrefix(h.texts, labelPrefix(run.expansion.texts));
         pthread_t t;
-        if (pthread_create(&t, nullptr, helperLoop, &h) != 0) break;
+        if (pthread_create(&t, &small, helperLoop, &h) != 0) break;
         helpers.push_back(t);
       }
       if (!helpers.empty()) end = takeChunks(run, count, a);
@@ -954,6 +1019,7 @@ LoopEnd runLinesAhead(Run& run, const AheadSource& source, const AheadPlan& plan
       for (pthread_t t : helpers) pthread_join(t, nullptr);
       pthread_join(appender, nullptr);
     }
+    pthread_attr_destroy(&small);
     for (Chunk& c : a.slots) {
       releaseReader(c.reader);
       releaseSink(c.text);

@@ -5,10 +5,14 @@
 #include "driver/ahead.h"
 
 #include <errno.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "text/sink.h"
@@ -116,6 +120,31 @@ TEST(Ahead, HelpersOnlyForLargeSources) {
 #endif
   }
 }
+
+#if defined(__linux__)
+// On fewer than four cores the helpers would only take time from the run's
+// thread and the writers: none. On four or more, some. The cores are those
+// the process may run on.
+TEST(Ahead, NoHelpersOnFewerThanFourCores) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  for (size_t cores = 1; cores <= cpus.size() && cores <= 8; ++cores) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < cores; ++i) CPU_SET(cpus[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    unsigned helpers = helpersFor(uint64_t{1} << 30, -1, 256 << 10);
+    if (cores < 4)
+      EXPECT_EQ(helpers, 0u) << cores << " cores";
+    else
+      EXPECT_GT(helpers, 0u) << cores << " cores";
+  }
+  sched_setaffinity(0, sizeof all, &all);
+}
+#endif
 
 // Repeats `line` until the text is at least `size` bytes long.
 std::string repeated(std::string_view line, size_t size) {

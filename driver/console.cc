@@ -7,6 +7,7 @@ namespace {
 constexpr Template kCantOpen = "Can't open %s";
 constexpr Template kCantRead = "Can't read %s";
 constexpr Template kCantWrite = "Can't write %s";
+constexpr Template kWithoutSuffix = "\n(the name is given without .A or .ASM: vorka %s)";
 
 }  // namespace
 
@@ -27,4 +28,8 @@ int cantRead(Sink& errorStream, std::string_view name) {
 int cantWrite(Sink& errorStream, std::string_view name) {
   writeFormatted<kCantWrite>(errorStream, name);
   return 1;
+}
+
+void hintNameWithoutSuffix(Sink& errorStream, std::string_view base) {
+  writeFormatted<kWithoutSuffix>(errorStream, base);
 }

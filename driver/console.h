@@ -15,4 +15,8 @@ int cantOpen(Sink& errorStream, std::string_view name);
 int cantRead(Sink& errorStream, std::string_view name);
 int cantWrite(Sink& errorStream, std::string_view name);
 
+// After "Can't open NAME.ASM.A": the line that says NAME is given without
+// its suffixes, as `vorka base`.
+void hintNameWithoutSuffix(Sink& errorStream, std::string_view base);
+
 #endif  // VORKA_DRIVER_CONSOLE_H_

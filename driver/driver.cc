@@ -49,14 +49,18 @@ int finish(Run& run, int status) {
 
 // A process started with a standard descriptor closed would have the source
 // or the output file opened on it, and console text would then go into the
-// file. Parking /dev/null on every closed one keeps the files off them.
-void keepStandardDescriptorsTaken() {
+// file. Parking /dev/null on every closed one keeps the files off them; the
+// closed ones are returned (bit n: descriptor n), as standard input or
+// output that is the run's source or output is then missing, not empty.
+int keepStandardDescriptorsTaken() {
+  int closed = 0;
 #if defined(_WIN32)
   // Bytes are bytes: no stream may turn a line feed into CR LF on its own.
   for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
 #else
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
+    closed |= 1 << fd;
     int spare = open("/dev/null", O_RDWR);
     if (spare >= 0 && spare != fd) {
       dup2(spare, fd);
@@ -64,15 +68,32 @@ void keepStandardDescriptorsTaken() {
     }
   }
 #endif
+  return closed;
 }
 
-// One name, expanded as if it were the only one.
-int runJob(const CommandLine& command, const Job& job) {
+// Before a failure is said, the line count shown is blanked, as it is at
+// the end of a complete run.
+int failed(Run& run, int (*say)(Sink&, std::string_view), std::string_view name) {
+  if (run.progress.show && run.progress.shown > 0) writeText(run.errorStream, "\r             \r");
+  return finish(run, say(run.errorStream, name));
+}
+
+// "x.ASM" for "x": the name was given with the output's suffix.
+bool namesTheOutput(const std::string& base) {
+  if (base.size() <= 4) return false;
+  std::string end = base.substr(base.size() - 4);
+  for (char& c : end) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return end == ".ASM";
+}
+
+// One name, expanded as if it were the only one. closedAtStart: the
+// standard descriptors the process was started without.
+int runJob(const CommandLine& command, const Job& job, int closedAtStart) {
   Run run;
   bool toStandardOutput = job.outputName == "-";
   useConsole(run.standardOutput, STDOUT_FILENO);
   useConsole(run.errorStream, STDERR_FILENO);
-  armEmergencies(&run.standardOutput, &run.errorStream);
+  armEmergencies(&run.standardOutput, &run.errorStream, &run.progress.shown);
   Expansion& x = run.expansion;
   TextOptions textOptions = textOptionsFor(command, job);
   x.options = textOptions.expansion;
@@ -94,11 +115,18 @@ int runJob(const CommandLine& command, const Job& job) {
     in = open(job.sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_BINARY);
     if (in < 0 || fstat(in, &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode)) {
       if (in >= 0) close(in);
-      return finish(run, cantOpen(run.errorStream, shownSource));
+      cantOpen(run.errorStream, shownSource);
+      if (namesTheOutput(job.base) && job.base == job.sourceName.substr(0, job.base.size()))
+        hintNameWithoutSuffix(run.errorStream, job.base.substr(0, job.base.size() - 4));
+      return finish(run, 1);
     }
+  } else if (closedAtStart & 1 << STDIN_FILENO) {
+    return finish(run, cantRead(run.errorStream, shownSource));
   } else if (fstat(in, &sourceStat) != 0) {
     return finish(run, cantOpen(run.errorStream, shownSource));
   }
+  if (toStandardOutput && closedAtStart & 1 << STDOUT_FILENO)
+    return finish(run, cantWrite(run.errorStream, shownOutput));
   OutputFile output;
   if (toStandardOutput) {
     attachSink(run.outputFile, STDOUT_FILENO, kOutputBufferSize, false);
@@ -140,8 +168,8 @@ int runJob(const CommandLine& command, const Job& job) {
   if (written && !toStandardOutput) written = commitOutput(output);
   if (!written) {
     discardOutput(output);
-    if (end == LoopEnd::ReadFailed) return finish(run, cantRead(run.errorStream, shownSource));
-    return finish(run, cantWrite(run.errorStream, shownOutput));
+    if (end == LoopEnd::ReadFailed) return failed(run, cantRead, shownSource);
+    return failed(run, cantWrite, shownOutput);
   }
   reportEndOfInput(run);
   return finish(run, exitStatus(run.expansion));
@@ -177,7 +205,9 @@ long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
-  keepStandardDescriptorsTaken();
+  // Before anything is allocated.
+  armOutOfMemory();
+  int closedAtStart = keepStandardDescriptorsTaken();
   CommandLine command = parseCommandLine(argc, argv);
   if (command.action != CommandLine::Action::Expand) {
     Run run;
@@ -202,7 +232,7 @@ int runCommandLine(int argc, char** argv) {
     return runMapMessages(command, jobFor(command.names[0], command.outputName));
   int status = 0;
   for (const std::string& name : command.names) {
-    int one = runJob(command, jobFor(name, command.outputName));
+    int one = runJob(command, jobFor(name, command.outputName), closedAtStart);
     if (one > status) status = one;
   }
   return status;

@@ -11,13 +11,15 @@ bool exists(const std::string& path) {
 
 // A prefix for generated labels that NASM keeps out of its local-label
 // scope (..@) and that differs from one file to the next: made of the file's
-// own name, with every byte a label cannot hold made an underscore.
+// own name, with every byte but a letter, a digit or an underscore made an
+// underscore: `.`, `$`, `@` and `?` mean something of their own to some
+// assemblers, and a name's dots would read as a local label's.
 std::string derivedLabelPrefix(const std::string& base) {
   size_t slash = base.find_last_of("/\\");
   std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
   for (char& c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '?' || c == '$' || c == '@' || c == '.';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) c = '_';
   }
   return "..@" + name;

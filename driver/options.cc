@@ -19,6 +19,7 @@ constexpr std::string_view kHelp =
     "  -o FILE            write the output to FILE (one NAME only)\n"
     "  -q, --quiet        nothing on the console when there is nothing to report\n"
     "  --messages=gnu     problems as FILE:LINE: error: TEXT, for editors and make\n"
+    "  --messages=classic problems as LINE: TEXT, with the line count (the default)\n"
     "  -W                 warn about lines that are probably not what was meant\n"
     "  -Werror            warn, and count warnings as problems\n"
     "  --line-markers     %line lines, so NASM and YASM report FILE.A's lines\n"
@@ -56,6 +57,17 @@ bool startsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
+// What an assembler takes in a label: the prefix is written into every
+// generated one.
+bool isLabelPrefix(std::string_view prefix) {
+  for (char c : prefix) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '$' || c == '#' || c == '@' || c == '~' || c == '.' || c == '?';
+    if (!ok) return false;
+  }
+  return !prefix.empty();
+}
+
 CommandLine wrong(std::string what) {
   CommandLine c;
   c.action = CommandLine::Action::Wrong;
@@ -88,16 +100,19 @@ CommandLine parseCommandLine(int argc, char** argv) {
       return c;
     }
     if (a == "-o") {
-      if (i + 1 == argc) return wrong("option '-o' needs a file name");
+      if (i + 1 == argc || argv[i + 1][0] == '\0') return wrong("option '-o' needs a file name");
       c.outputName = argv[++i];
     } else if (startsWith(a, "--output=")) {
       c.outputName = std::string(a.substr(9));
+      if (c.outputName.empty()) return wrong("option '--output' needs a file name");
     } else if (a == "-q" || a == "--quiet") {
       c.quiet = true;
     } else if (a == "--messages=gnu") {
       c.expansion.messages = MessageStyle::Gnu;
     } else if (a == "--messages=classic") {
       c.expansion.messages = MessageStyle::Classic;
+    } else if (startsWith(a, "--messages=")) {
+      return wrong("--messages takes gnu or classic");
     } else if (a == "-W" || a == "--warnings") {
       c.expansion.warnings = true;
     } else if (a == "-Werror") {
@@ -111,6 +126,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
     } else if (startsWith(a, "--label-prefix=")) {
       c.nasmLabels = true;
       c.labelPrefix = std::string(a.substr(15));
+      if (!isLabelPrefix(c.labelPrefix))
+        return wrong("--label-prefix takes letters, digits and _ $ # @ ~ . ? (one at least)");
     } else if (a == "--map-messages") {
       c.mapMessages = true;
     } else if (startsWith(a, "--threads=")) {

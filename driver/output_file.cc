@@ -56,11 +56,6 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string fileNameOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The file the name stands for: a link's final target when it has one.
 // False for a link that leads nowhere, which is written through, in place.
 bool finalPathOf(const std::string& name, std::string* path) {
@@ -79,18 +74,12 @@ int openInPlace(const std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_BINARY, 0666);
 }
 
-// A new file beside path, with path's permissions (and owner, where the
-// system lets us) when it exists, or those a new file would get.
-int openTemporary(const std::string& path, const struct stat* existing, std::string* tempPath) {
-  std::string pattern = directoryOf(path) + "/." + fileNameOf(path) + ".XXXXXX";
+// The permissions (and owner, where the system lets us) of `existing`, or
+// those a new file would get, for a temporary that replaces it.
+void takeOverModes(int fd, const struct stat* existing) {
 #if defined(_WIN32)
-  if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0) return -1;
-  int fd = open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-  if (fd < 0) return -1;
-  (void)existing;
+  (void)fd, (void)existing;
 #else
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return -1;
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   mode_t mode;
   if (existing) {
@@ -107,16 +96,117 @@ int openTemporary(const std::string& path, const struct stat* existing, std::str
   }
   fchmod(fd, mode);
 #endif
-  *tempPath = pattern;
+}
+
+// A new file made from `pattern` (ending in XXXXXX), or -1.
+int makeTemporary(std::string& pattern) {
+#if defined(_WIN32)
+  if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0) return -1;
+  return open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_BINARY, 0666);
+#else
+  return mkstemp(pattern.data());
+#endif
+}
+
+// A temporary beside path, registered to be removed in an emergency: the
+// cleanup signals wait from its making to its registering.
+int openTemporaryBeside(const std::string& path, std::string* tempPath) {
+  std::string pattern = directoryOf(path) + "/.vorka-XXXXXX";
+  holdSignals();
+  int fd = makeTemporary(pattern);
+  if (fd >= 0) {
+    *tempPath = pattern;
+    registerTemporary(tempPath->c_str());
+  }
+  releaseSignals();
   return fd;
 }
+
+#if !defined(_WIN32)
+// A file under $TMPDIR (or /tmp) that no name leads to: nothing is left of
+// it whatever ends the run.
+int openNamelessTemporary() {
+  const char* dir = getenv("TMPDIR");
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/vorka-XXXXXX";
+  holdSignals();
+  int fd = mkstemp(pattern.data());
+  if (fd >= 0) unlink(pattern.c_str());
+  releaseSignals();
+  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+// The output copied over at the end: the file opened now, unchanged (or
+// made, empty, and removed again should the run fail), and the run's text
+// gathered in the temporary beside it when there is one, else in a nameless
+// one.
+bool openForCopy(OutputFile* out, bool exists, int beside) {
+  int flags = O_WRONLY | O_CLOEXEC | O_BINARY;
+  // A file made here is registered at once, to be removed should the run
+  // fail or be stopped: the cleanup signals wait in between.
+  holdSignals();
+  out->finalFd = open(out->finalPath.c_str(), exists ? flags : flags | O_CREAT | O_EXCL, 0666);
+  out->createdFinal = out->finalFd >= 0 && !exists;
+  if (out->createdFinal) registerTemporary(out->finalPath.c_str());
+  releaseSignals();
+  if (out->finalFd < 0) {
+    if (beside >= 0) close(beside);
+    discardOutput(*out);
+    return false;
+  }
+  int gathered = beside >= 0 ? beside : openNamelessTemporary();
+  if (gathered >= 0) {
+    fcntl(gathered, F_SETFD, FD_CLOEXEC);
+    out->gatheredFd = dup(gathered);
+  }
+  if (gathered < 0 || out->gatheredFd < 0) {
+    if (gathered >= 0) close(gathered);
+    discardOutput(*out);
+    return false;
+  }
+  fcntl(out->gatheredFd, F_SETFD, FD_CLOEXEC);
+  out->fd = gathered;
+  return true;
+}
+
+// Copies what the run gathered over the output, from its start, and cuts
+// the output to that size. Where the system can, the room for it is taken
+// first, so that a disk too full for it fails the copy before anything of
+// the earlier file is overwritten.
+bool copyGathered(OutputFile& out) {
+#if defined(__linux__)
+  struct stat gathered;
+  if (fstat(out.gatheredFd, &gathered) != 0) return false;
+  if (gathered.st_size > 0 &&
+      fallocate(out.finalFd, FALLOC_FL_KEEP_SIZE, 0, gathered.st_size) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    return false;
+#endif
+  char block[1 << 16];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(out.gatheredFd, block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = pwrite(out.finalFd, block + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+    at += n;
+  }
+  return ftruncate(out.finalFd, at) == 0;
+}
+#endif
 
 }  // namespace
 
 bool openOutput(const std::string& name, const struct stat& sourceStat, int sourceFd,
                 OutputFile* out) {
+  *out = OutputFile();
   out->name = name;
-  out->tempPath.clear();
   bool resolved = finalPathOf(name, &out->finalPath);
   struct stat existing;
   bool exists = stat(out->finalPath.c_str(), &existing) == 0;
@@ -140,19 +230,39 @@ bool openOutput(const std::string& name, const struct stat& sourceStat, int sour
   }
   // A file that may not be written is not replaced behind its back.
   if (exists && access(out->finalPath.c_str(), W_OK) != 0) return false;
-  out->fd = openTemporary(out->finalPath, exists ? &existing : nullptr, &out->tempPath);
-  if (out->fd >= 0) {
-    registerTemporary(out->tempPath.c_str());
+  int beside = openTemporaryBeside(out->finalPath, &out->tempPath);
+#if defined(_WIN32)
+  // No file without a name here: where no temporary can be made, the file
+  // itself is written in place.
+  if (beside < 0) {
+    out->fd = openInPlace(out->finalPath);
+    return out->fd >= 0;
+  }
+  takeOverModes(beside, exists ? &existing : nullptr);
+  out->fd = beside;
+  return true;
+#else
+  bool linkedElsewhere = exists && existing.st_nlink > 1;
+  if (beside >= 0 && !linkedElsewhere) {
+    takeOverModes(beside, exists ? &existing : nullptr);
+    out->fd = beside;
     return true;
   }
-  // No room for a temporary beside it (a directory we may not write to):
-  // the file itself, written in place.
-  out->tempPath.clear();
-  out->fd = openInPlace(out->finalPath);
-  return out->fd >= 0;
+  return openForCopy(out, exists, beside);
+#endif
 }
 
 bool commitOutput(OutputFile& out) {
+#if !defined(_WIN32)
+  if (out.finalFd >= 0) {
+    bool copied = copyGathered(out);
+    copied = close(out.finalFd) == 0 && copied;
+    out.finalFd = -1;
+    if (copied) out.createdFinal = false;  // it is the output now
+    discardOutput(out);
+    return copied;
+  }
+#endif
   if (out.tempPath.empty()) return true;
 #if defined(_WIN32)
   bool moved =
@@ -170,9 +280,13 @@ bool commitOutput(OutputFile& out) {
 }
 
 void discardOutput(OutputFile& out) {
-  if (out.fd >= 0) close(out.fd);
-  out.fd = -1;
+  for (int* fd : {&out.fd, &out.finalFd, &out.gatheredFd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   if (!out.tempPath.empty()) unlink(out.tempPath.c_str());
+  if (out.createdFinal) unlink(out.finalPath.c_str());
+  out.createdFinal = false;
   registerTemporary(nullptr);
   out.tempPath.clear();
 }

@@ -1,7 +1,9 @@
 // The informational options and the words that only look like them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 
 #include "tests/support/test_support.h"
@@ -20,6 +22,7 @@ TEST(Options, HelpAndVersionGoToStandardOutputAndTouchNoFile) {
       {"--version", "--version", "vorka " VORKA_VERSION "\n"},
       {"--help extra words", "--help", "Usage: vorka [OPTION]... NAME...\n"},
       {"-q --help", "--help", "--messages=gnu"},
+      {"--help", "--help", "--messages=classic"},
   };
   for (const Case& c : cases) {
     std::string dir = makeScratchDir();
@@ -81,6 +84,9 @@ TEST(Options, NoArgumentStillGivesTheUsageOnTheErrorStream) {
   EXPECT_EQ(run.errorStream, "VORKA [file]\r\n\trewrites [file].A with structures expanded");
 }
 
+constexpr const char* kLabelPrefixWrong =
+    "--label-prefix takes letters, digits and _ $ # @ ~ . ? (one at least)";
+
 // Options come before the names; a word that starts with a dash there and
 // is none of them is a mistake, said with status 2, and nothing is touched.
 TEST(Options, UnknownOptionsAreUsageErrors) {
@@ -104,6 +110,16 @@ TEST(Options, UnknownOptionsAreUsageErrors) {
       {"-q", "no NAME given"},
       {"-o", "option '-o' needs a file name"},
       {"-o out a b", "-o takes one NAME only"},
+      {"-o '' a", "option '-o' needs a file name"},
+      {"--output= a", "option '--output' needs a file name"},
+      {"--messages=foo a", "--messages takes gnu or classic"},
+      {"--messages= a", "--messages takes gnu or classic"},
+      // The prefix goes into every label made: only what an assembler
+      // takes in a label, and one character at least.
+      {"--label-prefix= a", kLabelPrefixWrong},
+      {"'--label-prefix=a b' a", kLabelPrefixWrong},
+      {"--label-prefix=a-b a", kLabelPrefixWrong},
+      {"--label-prefix=a;b a", kLabelPrefixWrong},
       {"--threads= a", "--threads takes a number from 0 to 16"},
       {"--threads=x a", "--threads takes a number from 0 to 16"},
       {"--threads=-1 a", "--threads takes a number from 0 to 16"},
@@ -117,6 +133,42 @@ TEST(Options, UnknownOptionsAreUsageErrors) {
               std::string("vorka: ") + c.wrong + "\nTry 'vorka --help' for more information.\n")
         << c.arguments;
   }
+}
+
+// A prefix of every character an assembler takes in a label is taken as
+// it is; a line end in it is refused before any file is touched.
+TEST(Options, LabelPrefixOfLabelCharacters) {
+  std::string dir = makeScratchDir();
+  writeFile(dir + "/p.A", ".IF ax,Z\n.ENDIF\n");
+  BoundedRun wrong = runBounded(dir, {"--label-prefix=a b\nc", "p"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.errorStream, std::string("vorka: ") + kLabelPrefixWrong +
+                                   "\nTry 'vorka --help' for more information.\n");
+  EXPECT_EQ(access((dir + "/p.ASM").c_str(), F_OK), -1);
+  BoundedRun right = runBounded(dir, {"--label-prefix=aZ09_$#@~.?", "p"});
+  EXPECT_EQ(right.status, 0);
+  EXPECT_EQ(readFile(dir + "/p.ASM"),
+            crlfLines({";.IF ax,Z", "ax", "jnz\t..@aZ09_$#@~.?_f1", ";.ENDIF",
+                       "..@aZ09_$#@~.?_f1:", "..@aZ09_$#@~.?_e1:"}));
+}
+
+// A name given with the output's suffix (no demo.ASM.A) is answered with
+// the name to give.
+TEST(Options, NameGivenWithTheOutputSuffixGetsAHint) {
+  for (const char* name : {"demo.ASM", "demo.asm", "d/demo.Asm"}) {
+    std::string dir = makeScratchDir();
+    mkdir((dir + "/d").c_str(), 0755);
+    ProcessRun run = runVorka(dir, name);
+    std::string base = std::string(name).substr(0, strlen(name) - 4);
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.errorStream, std::string("Can't open ") + name +
+                                   ".A\r\n(the name is given without .A or .ASM: vorka " + base +
+                                   ")")
+        << name;
+  }
+  // Without that suffix, no hint.
+  ProcessRun plain = runVorka(makeScratchDir(), "demo");
+  EXPECT_EQ(plain.errorStream, "Can't open demo.A");
 }
 
 // Words that are no options name files: after "--", without a dash, or the

@@ -2,13 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tests/support/test_support.h"
 
@@ -47,6 +50,7 @@ std::vector<std::string> emulated(std::vector<std::string> words) {
 // leaves vorka's peak in a file.
 constexpr const char* kLauncherMark = "VORKA_HOSTILE_LAUNCHER";
 constexpr const char* kPeakFile = ".peak";
+constexpr const char* kVorkaLimitMark = "VORKA_HOSTILE_AS_KB";
 
 // The vorka the launcher started: a signal sent to the launcher (the pid a
 // test is given) goes on to it.
@@ -66,10 +70,28 @@ void forwardSignal(int signalNumber) {
     words.push_back(cmdline.substr(from, end - from));
     from = end + 1;
   }
+  long vorkaLimitKb = 0;
+  if (const char* kb = getenv(kVorkaLimitMark)) vorkaLimitKb = atol(kb);
+  unsetenv(kVorkaLimitMark);
+  // A signal sent to the launcher before it can forward it waits: were it
+  // to end the launcher, vorka would run on unwaited for.
+  sigset_t forwarded, before;
+  sigemptyset(&forwarded);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&forwarded, s);
+  sigprocmask(SIG_BLOCK, &forwarded, &before);
   pid_t pid = fork();
-  if (pid == 0) execWords(emulated(words));
+  if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (vorkaLimitKb > 0) {
+      struct rlimit r;
+      r.rlim_cur = r.rlim_max = static_cast<rlim_t>(vorkaLimitKb) << 10;
+      setrlimit(RLIMIT_AS, &r);
+    }
+    execWords(emulated(words));
+  }
   launched = pid;
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, forwardSignal);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   int raw = 0;
   struct rusage usage {};
   pid_t waited;
@@ -121,6 +143,19 @@ void limit(int resource, rlim_t value) {
   // A fault that writes without end fails its test instead of filling the disk.
   limit(RLIMIT_FSIZE, static_cast<rlim_t>(options.fileSizeLimitMb) << 20);
   limit(RLIMIT_CORE, 0);
+  if (options.openFilesLimit > 0) limit(RLIMIT_NOFILE, static_cast<rlim_t>(options.openFilesLimit));
+  for (int s : options.ignoredSignals) signal(s, SIG_IGN);
+  if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
+  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+#if !defined(VORKA_SANITIZED) && !defined(VORKA_EMULATOR)
+  if (options.vorkaAddressSpaceLimitKb > 0)
+    setenv(kVorkaLimitMark, std::to_string(options.vorkaAddressSpaceLimitKb).c_str(), 1);
+#endif
+  if (options.userId >= 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.groupId)) != 0 ||
+        setuid(static_cast<uid_t>(options.userId)) != 0)
+      _exit(125);
+  }
   setenv(kLauncherMark, "1", 1);
 #ifdef VORKA_EMULATOR
   // The emulator runs this test program by its path (to the emulator,
@@ -163,9 +198,18 @@ BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& ar
   // fallback bound should the launcher have left none.
   std::string peak = readFile(dir + "/" + kPeakFile);
   run.peakRssKb = peak.empty() ? usage.ru_maxrss : atol(peak.c_str());
-  run.standardOutput = readFile(dir + "/" + options.standardOutputFile);
-  run.errorStream = readFile(dir + "/" + options.errorStreamFile);
+  auto inDir = [&](const std::string& name) { return name[0] == '/' ? name : dir + "/" + name; };
+  run.standardOutput = readFile(inDir(options.standardOutputFile));
+  run.errorStream = readFile(inDir(options.errorStreamFile));
   return run;
+}
+
+bool addressSpaceLimitsApply() {
+#if defined(VORKA_SANITIZED) || defined(VORKA_EMULATOR)
+  return false;
+#else
+  return true;
+#endif
 }
 
 long rssBoundKb(long limitMb) {

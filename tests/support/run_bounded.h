@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BoundedRun {
@@ -30,7 +31,18 @@ struct BoundedOptions {
   int closedStreams = 0;  // bit n set: the child starts with descriptor n (0, 1, 2) closed
   long fileSizeLimitMb = kFileSizeLimitMb;
   long addressSpaceLimitMb = kAddressSpaceLimitMb;  // not applied under a sanitizer
-  // Where the child's standard output and error stream go, relative to dir;
+  // When above 0: vorka's own address space in KiB, set just before it is
+  // started (the launcher's image would not fit a small one); not applied
+  // under a sanitizer or an emulator (see addressSpaceLimitsApply).
+  long vorkaAddressSpaceLimitKb = 0;
+  long openFilesLimit = 0;          // when above 0: RLIMIT_NOFILE
+  std::vector<int> ignoredSignals;  // started with these set to SIG_IGN
+  int userId = -1;                  // when 0 or above: run as this user (and its group, groupId)
+  int groupId = -1;
+  int umask = -1;  // when 0 or above: the umask it starts with
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the child
+  // Where the child's standard output and error stream go, relative to dir
+  // (or absolute);
   // the run's fields hold what these files hold afterwards.
   std::string standardInputFile = "/dev/null";  // relative to dir, or absolute
   std::string standardOutputFile = ".stdout";
@@ -39,6 +51,9 @@ struct BoundedOptions {
   // waited for (to signal it, or feed a FIFO it reads).
   std::function<void(int pid)> whileRunning;
 };
+
+// Whether the address-space limits above are applied in this build.
+bool addressSpaceLimitsApply();
 
 // Runs `vorka args...` in dir, stdin from /dev/null, under a 120 s CPU limit,
 // the file-size limit and, without a sanitizer, the address-space limit.
