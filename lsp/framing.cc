@@ -21,6 +21,15 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// A header's name: letters, digits and hyphens.
+bool isToken(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+      return false;
+  return true;
+}
+
 // Drops what has been handed out once it is most of the buffer.
 void compact(FrameReader& r) {
   if (r.taken > 0 && r.taken * 2 >= r.pending.size()) {
@@ -71,6 +80,10 @@ Frame nextFrame(FrameReader& r) {
       continue;
     }
     std::string_view name = trimmed(line.substr(0, colon));
+    if (!isToken(name)) {
+      problem = "a header line that is no name and value";
+      continue;
+    }
     std::string_view value = trimmed(line.substr(colon + 1));
     if (!sameLetters(name, "Content-Length")) continue;  // Content-Type and others
     bool ok = !value.empty() && value.size() <= 12;
@@ -91,9 +104,14 @@ Frame nextFrame(FrameReader& r) {
   if (problem.empty() && !haveLength) problem = "no Content-Length";
   if (problem.empty() && length > kMostBodyBytes) problem = "Content-Length too large";
   if (!problem.empty()) {
-    // The rest of a message that was skipped may stand before a good
-    // header: go on from its Content-Length line.
-    size_t good = rest.substr(0, end).find("\nContent-Length:");
+    // What stands before a good header may be the rest of a message that
+    // was skipped, which is no header line: go on from the Content-Length
+    // line after it. A block of header lines is skipped whole.
+    size_t firstColon = rest.find(':');
+    size_t firstEnd = rest.find("\r\n");
+    bool startsAsHeader = firstColon < firstEnd && isToken(trimmed(rest.substr(0, firstColon)));
+    size_t good =
+        startsAsHeader ? std::string_view::npos : rest.substr(0, end).find("\nContent-Length:");
     r.taken += good == std::string_view::npos ? headerSize : good + 1;
     f.kind = Frame::Kind::BadHeader;
     f.problem = problem;
