@@ -316,7 +316,17 @@ json labelSymbol(const Server& s, const Document& d, const OutlineLabel& l) {
               {"selectionRange", range}};
 }
 
-json structureSymbol(const Server& s, Document& d, int index) {
+// Structures nested deeper than this are listed flat, in source order, as
+// children of the one at this depth: a source may nest a hundred thousand
+// deep, and neither an editor's outline nor a recursion here goes that far.
+constexpr int kDeepestSymbol = 64;
+
+int64_t openerLine(const Outline& o, int structure) {
+  return o.directives[static_cast<size_t>(o.structures[static_cast<size_t>(structure)].opener)]
+      .line;
+}
+
+json structureSymbol(const Server& s, Document& d, int index, int depth) {
   const Outline& o = d.outline;
   const OutlineStructure& st = o.structures[static_cast<size_t>(index)];
   const OutlineDirective& opener = o.directives[static_cast<size_t>(st.opener)];
@@ -326,13 +336,25 @@ json structureSymbol(const Server& s, Document& d, int index) {
   size_t end = vorkaLineEnd(d.text, d.map, lastLine);
   // Children in the order of the source: structures and labels by line.
   std::vector<std::pair<int64_t, json>> children;
-  for (int c : st.children)
-    children.emplace_back(
-        o.directives[static_cast<size_t>(o.structures[static_cast<size_t>(c)].opener)].line,
-        structureSymbol(s, d, c));
-  for (int l : st.labels)
-    children.emplace_back(o.labels[static_cast<size_t>(l)].line,
-                          labelSymbol(s, d, o.labels[static_cast<size_t>(l)]));
+  auto addLabels = [&](const OutlineStructure& of) {
+    for (int l : of.labels)
+      children.emplace_back(o.labels[static_cast<size_t>(l)].line,
+                            labelSymbol(s, d, o.labels[static_cast<size_t>(l)]));
+  };
+  addLabels(st);
+  if (depth < kDeepestSymbol) {
+    for (int c : st.children)
+      children.emplace_back(openerLine(o, c), structureSymbol(s, d, c, depth + 1));
+  } else if (depth == kDeepestSymbol) {
+    std::vector<int> pending(st.children.rbegin(), st.children.rend());
+    while (!pending.empty()) {
+      int c = pending.back();
+      pending.pop_back();
+      const OutlineStructure& inner = o.structures[static_cast<size_t>(c)];
+      children.emplace_back(openerLine(o, c), structureSymbol(s, d, c, depth + 1));
+      pending.insert(pending.end(), inner.children.rbegin(), inner.children.rend());
+    }
+  }
   std::stable_sort(children.begin(), children.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   json list = json::array();
@@ -350,7 +372,7 @@ json documentSymbols(const Server& s, Document& d) {
   for (int c : o.topStructures)
     top.emplace_back(
         o.directives[static_cast<size_t>(o.structures[static_cast<size_t>(c)].opener)].line,
-        structureSymbol(s, d, c));
+        structureSymbol(s, d, c, 1));
   for (int l : o.topLabels)
     top.emplace_back(o.labels[static_cast<size_t>(l)].line,
                      labelSymbol(s, d, o.labels[static_cast<size_t>(l)]));

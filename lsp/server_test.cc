@@ -302,6 +302,33 @@ TEST(Server, SymbolsNestAsTheStructuresDo) {
   EXPECT_EQ(top[2]["range"], range(6, 0, 6, 6));
 }
 
+TEST(Server, ASourceNestedDeepIsServedInFull) {
+  // A hundred thousand .IF deep: the outline lists the deepest flat, below
+  // the 64th level, and every structure is still there.
+  constexpr int kDepth = 100000;
+  std::string source;
+  for (int i = 0; i < kDepth; ++i) source += ".IF ,Z\n";
+  for (int i = 0; i < kDepth; ++i) source += ".ENDIF\n";
+  Client c;
+  c.initialize();
+  EXPECT_EQ(c.open(source)["diagnostics"], json::array());
+  json at = c.request("textDocument/documentSymbol",
+                      {{"textDocument", {{"uri", "file:///t.A"}}}})["result"];
+  int depth = 0, listed = 0;
+  for (const json* level = &at; level->is_array() && !level->empty(); ++depth) {
+    listed += static_cast<int>(level->size());
+    level = &level->back()["children"];
+  }
+  EXPECT_EQ(depth, 65);
+  EXPECT_EQ(listed, kDepth);
+  json folds = c.request("textDocument/foldingRange",
+                         {{"textDocument", {{"uri", "file:///t.A"}}}})["result"];
+  EXPECT_EQ(folds.size(), static_cast<size_t>(kDepth - 1));  // the innermost spans no line
+  json h = c.at("textDocument/documentHighlight", kDepth - 1, 1);
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[1]["range"]["start"]["line"], kDepth);
+}
+
 TEST(Server, QuickFixesApplyAWarningsRewriteWhereTheTextIs) {
   Client c;
   c.initialize();
