@@ -20,7 +20,7 @@ mkdir -p "$work"
 if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" ||
   [ ! -e "$work/node_modules/vscode-jsonrpc/package.json" ]; then
   cp "$here/package.json" "$here/package-lock.json" "$work/"
-  (cd "$work" && timeout 300 npm ci --no-audit --no-fund) ||
+  (cd "$work" && timeout 300 npm ci --prefer-offline --no-audit --no-fund) ||
     unavailable "npm ci could not install vscode-jsonrpc"
 fi
 if grep -qa AddressSanitizer "$vorka"; then export VORKA_SANITIZED=1; fi
