@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -617,6 +618,10 @@ int runLanguageServer() {
 #if defined(_WIN32)
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);
+#else
+  // A client that goes away ends the server through a failed write, with
+  // status 1, not through a signal.
+  signal(SIGPIPE, SIG_IGN);
 #endif
   Server s;
   FrameReader reader;

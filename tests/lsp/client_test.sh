@@ -10,8 +10,8 @@ vorka=$(realpath "$1")
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 unavailable() {
+  [ -z "${CI:-}" ] || { echo "FAILED: $1, which CI must have"; exit 1; }
   echo "SKIPPED: $1"
-  [ -z "${CI:-}" ] || exit 1
   exit 77
 }
 command -v node >/dev/null || unavailable "no node"
@@ -23,5 +23,9 @@ if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" ||
   (cd "$work" && timeout 300 npm ci --prefer-offline --no-audit --no-fund) ||
     unavailable "npm ci could not install vscode-jsonrpc"
 fi
-if grep -qa AddressSanitizer "$vorka"; then export VORKA_SANITIZED=1; fi
+# A sanitizer's runtime, or an emulator (vorka is then a script that starts
+# it), reserves more address space than the limit the server gets.
+if grep -qa AddressSanitizer "$vorka" || [ "$(head -c 2 "$vorka")" = "#!" ]; then
+  export VORKA_SANITIZED=1
+fi
 cd "$work" && VORKA=$vorka NODE_PATH=$work/node_modules exec timeout 300 node --test "$here/client_test.js"

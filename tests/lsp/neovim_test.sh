@@ -9,17 +9,18 @@ set -uo pipefail
 vorka=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 command -v nvim >/dev/null || {
+  [ -z "${CI:-}" ] || { echo "FAILED: no nvim, which CI must have"; exit 1; }
   echo "SKIPPED: no nvim"
-  [ -z "${CI:-}" ] || exit 1
   exit 77
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# Every child: files up to 16 MiB, and (but for a sanitizer build of vorka,
-# which reserves far more) 4 GiB of address space.
+# Every child: files up to 16 MiB, and 4 GiB of address space (but for a
+# sanitizer build of vorka, or one started through an emulator by a script,
+# which reserve far more).
 ulimit -f 16384
-grep -qa AddressSanitizer "$vorka" || ulimit -S -v 4194304
+grep -qa AddressSanitizer "$vorka" || [ "$(head -c 2 "$vorka")" = "#!" ] || ulimit -S -v 4194304
 printf '%s\n' \
   '; a structure closed by the wrong closer' \
   '	.IF <cmp ax,1>,E' \
