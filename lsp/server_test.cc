@@ -218,6 +218,19 @@ TEST(Server, PositionsInUtf16OrUtf8AsTheClientOffers) {
   }
 }
 
+TEST(Server, BytesThatAreNotUtf8AreOneCharacterEach) {
+  // No client can send them in JSON, but one that does gets its document
+  // served, each stray byte counted as one character.
+  Client c;
+  c.initialize();
+  std::vector<json> got = c.sendRaw(framed(
+      "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":"
+      "{\"uri\":\"file:///t.A\",\"version\":1,\"text\":\".IF ,Z ; \xFF\xFE\\n.WEND\\n.ENDIF\"}}}"));
+  ASSERT_EQ(got.size(), 1u);
+  json related = got[0]["params"]["diagnostics"][0]["relatedInformation"][0];
+  EXPECT_EQ(related["location"]["range"], range(0, 0, 0, 11));
+}
+
 TEST(Server, HoverShowsTheLinesADirectiveExpandsTo) {
   Client c;
   c.initialize();
