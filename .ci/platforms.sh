@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The other platforms, from this Debian machine (.ci/run calls it):
 #  - Windows x86-64: cross-built with MinGW-w64, the zip made with cpack, and
-#    vorka.exe run under wine on every fixture (tests/fixtures/NAME.A against
-#    NAME.ASM, .stdout, .stderr and .status, byte for byte) and on the file
+#    vorka.exe run under wine on every fixture (tests/fixtures/NAME.A, with
+#    the options in NAME.args, against NAME.ASM, .stdout, .stderr and
+#    .status, byte for byte) and on the file
 #    failures that Windows has too;
 #  - aarch64 Linux: cross-built with GoogleTest built from Debian's sources,
 #    and the whole suite run by ctest under qemu-user.
@@ -96,7 +97,9 @@ if step 120 "configure for Windows" cmake -S . -B build-win \
     dir=$work/fixtures/$name
     mkdir -p "$dir"
     cp "$source" "$dir/"
-    run_exe "$dir" "$name"
+    args=()  # NAME.args: the options the fixture is run with
+    [ -f "tests/fixtures/$name.args" ] && read -r -a args <"tests/fixtures/$name.args"
+    run_exe "$dir" "${args[@]}" "$name"
     ok=yes
     same "tests/fixtures/$name.ASM" "$dir/$name.ASM" || ok=no
     for stream in stdout stderr status; do

@@ -79,15 +79,15 @@ check() {
 
 failed=0
 n=0
-for spec in "${generated[@]}"; do
-  read -r kind size options <<<"$spec"
+for input in "${generated[@]}"; do
+  read -r kind size options <<<"$input"
   # shellcheck disable=SC2086
   "$gen" "$kind" "$size" "$work/in" $options
-  check "$spec"
+  check "$input"
 done
-for spec in "${built[@]}"; do
-  eval "$spec" >"$work/in"
-  check "$spec"
+for input in "${built[@]}"; do
+  eval "$input" >"$work/in"
+  check "$input"
 done
 [ $failed = 0 ] && echo "both copiers right on all $n inputs"
 exit $failed

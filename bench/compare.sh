@@ -19,8 +19,8 @@ inputs+=("mix 3000000 99")
 
 failed=0
 n=0
-for spec in "${inputs[@]}"; do
-  read -r kind size variant <<<"$spec"
+for input in "${inputs[@]}"; do
+  read -r kind size variant <<<"$input"
   n=$((n + 1))
   "$gen" "$kind" "$size" "$work/in.A" ${variant:-}
   for side in old new; do
@@ -34,7 +34,7 @@ for spec in "${inputs[@]}"; do
   done
   for part in ASM stdout stderr status; do
     if ! cmp -s "$work/old.$part" "$work/new.$part"; then
-      echo "DIFFERENT $part on: $spec"
+      echo "DIFFERENT $part on: $input"
       failed=1
     fi
   done

@@ -1,4 +1,4 @@
-# VORKA is vorka under its traditional upper-case name: a link beside the
+# VORKA is a second name for vorka, in capitals: a link beside the
 # program in the build tree, and one beside it and its manual page where
 # they are installed. On a file system that ignores case (Windows; macOS by
 # default) VORKA is the same name as vorka, and making the link there would
@@ -34,10 +34,10 @@ function(vorka_link_in_build_tree target link)
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
 endfunction()
 
-# At install time: <dir>/<link> -> <original>, <dir> relative to the prefix,
+# At install time: <dir>/<link> -> <file>, <dir> relative to the prefix,
 # after the same test of the destination. The link goes into the install
 # manifest like any installed file.
-function(vorka_install_link dir original link)
+function(vorka_install_link dir file link)
   if(WIN32)
     return()
   endif()
@@ -48,11 +48,11 @@ file(REMOVE "${_vorka_dir}/vorka-casecheck" "${_vorka_dir}/VORKA-CASECHECK")
 file(WRITE "${_vorka_dir}/vorka-casecheck" "")
 if(EXISTS "${_vorka_dir}/VORKA-CASECHECK")
   file(REMOVE "${_vorka_dir}/vorka-casecheck")
-  message(STATUS "Skipping: ${_vorka_dir}/@link@ (the file system ignores case: it would be @original@ itself)")
+  message(STATUS "Skipping: ${_vorka_dir}/@link@ (the file system ignores case: it would be @file@ itself)")
 else()
   file(REMOVE "${_vorka_dir}/vorka-casecheck")
-  message(STATUS "Installing: ${_vorka_dir}/@link@ -> @original@")
-  file(CREATE_LINK "@original@" "${_vorka_dir}/@link@" SYMBOLIC)
+  message(STATUS "Installing: ${_vorka_dir}/@link@ -> @file@")
+  file(CREATE_LINK "@file@" "${_vorka_dir}/@link@" SYMBOLIC)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_vorka_dir}/@link@")
 endif()
 ]==])

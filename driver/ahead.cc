@@ -320,10 +320,10 @@ void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t cou
   takeChunkLines(c);
 }
 
-// How many notes ahead a noted line's bytes are asked for: 24 measured 5 to
-// 7 % faster than 8 on sources of almost nothing but directives (eight
-// notes ahead are only a few hundred bytes ahead there, too close to hide
-// the wait), and no different on others.
+// How many notes ahead a noted line's bytes are asked for: on sources of
+// almost nothing but directives a few notes ahead are only a few hundred
+// bytes ahead, too close to hide the wait; on others the distance makes no
+// difference.
 constexpr size_t kNotedAhead = 24;
 
 // The lines were read on another core: their bytes are asked for a few
@@ -392,9 +392,8 @@ struct Ahead {
   std::vector<Chunk> slots;  // chunk k in slots[k % slots.size()]
   // Held for a few loads and stores at a time, by every thread of the run:
   // where the C library can, a thread that finds it taken spins a little
-  // before it sleeps, which saves both the sleep and the wake-up (about a
-  // sixth fewer system calls on the run's thread, and 4 to 7 % faster, on
-  // the deep-nesting input).
+  // before it sleeps, which saves both the sleep and the wake-up, and so
+  // system calls on the run's thread, most on deeply nested sources.
 #if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
   pthread_mutex_t lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 #else
@@ -445,8 +444,8 @@ void freeSlot(Ahead& a, Chunk& c) {
   c.index += a.slots.size();
   // One slot freed, one helper woken: a helper that wakes when another
   // slot is free too takes that one next, and waking a second one for it
-  // measured 6 to 10 % slower (each wake-up costs the run's thread a system
-  // call, and an interrupt to the sleeping core).
+  // costs more than it gains: each wake-up costs the run's thread a system
+  // call, and an interrupt to the sleeping core.
   pthread_cond_signal(&a.helperWake);
 }
 
@@ -894,10 +893,9 @@ unsigned helpersFor(uint64_t size, int asked, size_t chunkSize) {
   if (asked > 0) return asked < 16 ? static_cast<unsigned>(asked) : 16;
   // The run's thread, the writer and the thread that writes the chunks the
   // helpers made keep a core each. Three helpers keep ahead of the run's
-  // thread even on CR LF sources (two measured up to 14 % slower there, no
-  // different elsewhere); four make directive-dense sources 15 % faster,
-  // as they make those chunks' lines too. More would hold more chunks in
-  // memory: with four, the 100,000-deep input peaks at 15.4 MiB.
+  // thread even on CR LF sources, where two fall behind; four make
+  // directive-dense sources faster, as they make those chunks' lines too.
+  // More would hold more chunks in memory.
   unsigned cores = coresOf();
   return cores >= 7 ? 4 : cores >= 5 ? 3 : cores == 4 ? 2 : 0;
 #endif

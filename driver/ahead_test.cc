@@ -90,17 +90,19 @@ TEST(Ahead, AFailedReadEndsTheRun) {
   }
 }
 
+// None for a source a helper would not get under way in (a chunk);
+// for a large one what was asked, up to sixteen; none when none is asked.
 TEST(Ahead, HelpersOnlyForLargeSources) {
   constexpr size_t kChunk = 256 << 10;
+  constexpr uint64_t kLarge = uint64_t{1} << 30;
   struct Case {
     uint64_t size;
     int asked;
     unsigned helpers;  // ~0u: as the cores allow, which is 0, 2, 3 or 4
   };
   const Case cases[] = {
-      {0, -1, 0},         {3 * kChunk, -1, 0}, {3 * kChunk, 4, 0},
-      {4 * kChunk, 0, 0}, {4 * kChunk, 1, 1},  {1 << 30, 5, 5},
-      {1 << 30, 16, 16},  {1 << 30, 40, 16},   {1 << 30, -1, ~0u},
+      {0, -1, 0},     {0, 4, 0},        {kChunk, 4, 0},   {kLarge, 0, 0},    {kLarge, 1, 1},
+      {kLarge, 5, 5}, {kLarge, 16, 16}, {kLarge, 40, 16}, {kLarge, -1, ~0u},
   };
   for (const Case& c : cases) {
     unsigned helpers = helpersFor(c.size, c.asked, kChunk);
@@ -122,10 +124,11 @@ std::string repeated(std::string_view line, size_t size) {
   return s;
 }
 
-// Small chunks for a source whose first lines are nearly all directives, the
-// usual size otherwise: a dot counts at a line's start, after blanks of
-// either kind, and a source that cannot be read gets the usual size (its
-// run then fails on its own).
+// Small chunks for a source whose first lines are nearly all directives (a
+// line starting with a dot in every kDenseSourceBytes or fewer), the usual
+// size otherwise: a dot counts at a line's start, after blanks of either
+// kind, and a source that cannot be read gets the usual size (its run then
+// fails on its own).
 TEST(Ahead, SmallChunksForASourceOfLittleButDirectives) {
   struct Case {
     const char* name;
@@ -141,10 +144,15 @@ TEST(Ahead, SmallChunksForASourceOfLittleButDirectives) {
       {"directives, unreadable", deep, 0, kChunkSize},
       {"directives, after a longer start", repeated("\tmov ax, bx\t; copy\n", kChunkSample) + deep,
        never, kChunkSize},
-      {"one line in 25 bytes", repeated(".IF\n" + std::string(19, ' ') + "x\n", 40000), never,
-       kChunkSize},
-      {"one line in 24 bytes", repeated(".IF\n" + std::string(18, ' ') + "x\n", 40000), never,
+      {"a dot line in every kDenseSourceBytes",
+       repeated(".IF\n" + std::string(kDenseSourceBytes - 6, ' ') + "x\n", 40000), never,
        kDenseChunkSize},
+      {"a dot line in every kDenseSourceBytes + 1",
+       repeated(".IF\n" + std::string(kDenseSourceBytes - 5, ' ') + "x\n", 40000), never,
+       kChunkSize},
+      {"a dot line in every four times kDenseSourceBytes",
+       repeated(".IF\n" + std::string(4 * kDenseSourceBytes - 6, ' ') + "x\n", 40000), never,
+       kChunkSize},
       {"dots after other bytes", repeated("x.IF\n", 40000), never, kChunkSize},
       {"one line with no end", std::string(40000, '.'), never, kChunkSize},
   };

@@ -11,6 +11,8 @@
 #include "driver/ahead.h"
 #include "driver/console.h"
 #include "driver/emergency.h"
+#include "driver/job.h"
+#include "driver/map_messages_run.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
 #include "driver/run.h"
@@ -64,57 +66,6 @@ void keepStandardDescriptorsTaken() {
 #endif
 }
 
-}  // namespace
-
-namespace {
-
-// The files of one name on the command line.
-struct Job {
-  std::string sourceName;  // "-": standard input
-  std::string outputName;  // "-": standard output
-  std::string base;        // the name less its .A, for a derived label prefix
-};
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-Job jobFor(const std::string& name, const std::string& outputName) {
-  Job job;
-  if (name == "-") {
-    job.sourceName = "-";
-    job.outputName = "-";
-    job.base = "stdin";
-  } else if (name.size() > 2 && name.compare(name.size() - 2, 2, ".A") == 0 &&
-             !exists(name + ".A")) {
-    // The source itself, named with its .A.
-    job.base = name.substr(0, name.size() - 2);
-    job.sourceName = name;
-    job.outputName = job.base + ".ASM";
-  } else {
-    job.base = name;
-    job.sourceName = name + ".A";
-    job.outputName = name + ".ASM";
-  }
-  if (!outputName.empty()) job.outputName = outputName;
-  return job;
-}
-
-// A prefix for generated labels that NASM keeps out of its local-label
-// scope (..@) and that differs from one file to the next: made of the file's
-// own name, with every byte a label cannot hold made an underscore.
-std::string derivedLabelPrefix(const std::string& base) {
-  size_t slash = base.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
-  for (char& c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '?' || c == '$' || c == '@' || c == '.';
-    if (!ok) c = '_';
-  }
-  return "..@" + name;
-}
-
 // One name, expanded as if it were the only one.
 int runJob(const CommandLine& command, const Job& job) {
   Run run;
@@ -123,11 +74,10 @@ int runJob(const CommandLine& command, const Job& job) {
   useConsole(run.errorStream, STDERR_FILENO);
   armEmergencies(&run.standardOutput, &run.errorStream);
   Expansion& x = run.expansion;
-  x.options = command.expansion;
-  x.sourceName = job.sourceName;
-  if (command.nasmLabels)
-    setLabelPrefix(x, command.labelPrefix.empty() ? derivedLabelPrefix(job.base)
-                                                  : "..@" + command.labelPrefix);
+  TextOptions textOptions = textOptionsFor(command, job);
+  x.options = textOptions.expansion;
+  x.sourceName = textOptions.sourceName;
+  if (!textOptions.labelPrefix.empty()) setLabelPrefix(x, textOptions.labelPrefix);
   // Standard output carries the output: what would be said there goes to the
   // error stream, so the output stays clean.
   if (toStandardOutput) x.report = &run.errorStream;
@@ -197,40 +147,7 @@ int runJob(const CommandLine& command, const Job& job) {
   return finish(run, exitStatus(run.expansion));
 }
 
-}  // namespace
-
-int runCommandLine(int argc, char** argv) {
-  keepStandardDescriptorsTaken();
-  CommandLine command = parseCommandLine(argc, argv);
-  if (command.action != CommandLine::Action::Expand) {
-    Run run;
-    useConsole(run.standardOutput, STDOUT_FILENO);
-    useConsole(run.errorStream, STDERR_FILENO);
-    switch (command.action) {
-      case CommandLine::Action::Usage:
-        showUsage(run.errorStream);
-        return finish(run, 0);
-      case CommandLine::Action::Help:
-        showHelp(run.standardOutput);
-        return finish(run, 0);
-      case CommandLine::Action::Version:
-        showVersion(run.standardOutput);
-        return finish(run, 0);
-      default:
-        showWrongUsage(run.errorStream, command.wrong);
-        return finish(run, 2);
-    }
-  }
-  int status = 0;
-  for (const std::string& name : command.names) {
-    int one = runJob(command, jobFor(name, command.outputName));
-    if (one > status) status = one;
-  }
-  return status;
-}
-
-namespace {
-
+// A source held in memory, given to the reader as a TextFeed says.
 struct FeedState {
   std::string_view rest;
   const std::vector<size_t>* reads;
@@ -258,6 +175,38 @@ long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
 }
 
 }  // namespace
+
+int runCommandLine(int argc, char** argv) {
+  keepStandardDescriptorsTaken();
+  CommandLine command = parseCommandLine(argc, argv);
+  if (command.action != CommandLine::Action::Expand) {
+    Run run;
+    useConsole(run.standardOutput, STDOUT_FILENO);
+    useConsole(run.errorStream, STDERR_FILENO);
+    switch (command.action) {
+      case CommandLine::Action::Usage:
+        showUsage(run.errorStream);
+        return finish(run, 0);
+      case CommandLine::Action::Help:
+        showHelp(run.standardOutput);
+        return finish(run, 0);
+      case CommandLine::Action::Version:
+        showVersion(run.standardOutput);
+        return finish(run, 0);
+      default:
+        showWrongUsage(run.errorStream, command.wrong);
+        return finish(run, 2);
+    }
+  }
+  if (command.mapMessages)
+    return runMapMessages(command, jobFor(command.names[0], command.outputName));
+  int status = 0;
+  for (const std::string& name : command.names) {
+    int one = runJob(command, jobFor(name, command.outputName));
+    if (one > status) status = one;
+  }
+  return status;
+}
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
   Run run;

@@ -281,4 +281,42 @@ TEST(Driver, WarningsOnlyWarn) {
                 std::string(kBlank));
 }
 
+// -W at the edges of the input: what a ^Z end mark hides, a directive on an
+// unended last line, a label alone, and the note for a file of another
+// assembler's directives, which comes when the input ends.
+TEST(Driver, WarningsAtTheEdgesOfTheInput) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string warnings;  // the error stream under -W --messages=gnu
+  };
+  const Case cases[] = {
+      {"only ^Z, NUL bytes and line ends after the mark",
+       std::string(".IF ,Z\n.ENDIF\n\x1a\x1a\0\0\r\n\n\x1a", 16), ""},
+      {"text after the mark", std::string(".IF ,Z\n.ENDIF\n\x1a\0\nmov ax,1\n", 24),
+       "x.A:3: warning: text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep "
+       "it\n"},
+      {"a blank after the comma on an unended last line", ".REPEAT\n.UNTIL <cmp ax,bx>, E",
+       "x.A:2: warning: a blank after the comma drops the condition 'E'; write ',E' with no "
+       "blank\n"},
+      {"labels alone", "x:\n.IF ,Z\ny:\n.ENDIF\nz:", ""},
+      {"another assembler's directives", "  .if eax == 1\n  inc eax\n  .endif\n",
+       "x.A:1: warning: '.if' and 1 more directive name in lower case are copied unchanged, as "
+       "the file has no directive in capitals: it is written for another assembler's own; vorka "
+       "expands only its own, in capitals\n"},
+  };
+  for (const Case& c : cases) {
+    std::string dir = makeScratchDir();
+    writeFile(dir + "/x.A", c.source);
+    ProcessRun plain = runVorka(dir, "x");
+    std::string plainOutput = readFile(dir + "/x.ASM");
+    ProcessRun warned = runVorka(dir, "-W --messages=gnu x");
+    EXPECT_EQ(warned.status, 0) << c.what;
+    EXPECT_EQ(warned.errorStream, c.warnings) << c.what;
+    EXPECT_EQ(warned.standardOutput, "") << c.what;
+    EXPECT_EQ(readFile(dir + "/x.ASM"), plainOutput) << c.what;
+    EXPECT_EQ(plain.status, 0) << c.what;
+  }
+}
+
 }  // namespace

@@ -28,6 +28,9 @@ constexpr std::string_view kHelp =
     "                     by default as many as the cores allow, up to 4\n"
     "  --lsp              serve the Language Server Protocol on standard input\n"
     "                     and output, for editors (no other argument)\n"
+    "  --map-messages     ASSEMBLER 2>&1 | vorka [OPTION]... --map-messages NAME\n"
+    "                     copies the messages, each NAME.ASM location made the\n"
+    "                     NAME.A line it came from (give the expansion's options)\n"
     "  -h, --help         this text\n"
     "  --version          the version and licence\n"
     "\n"
@@ -110,6 +113,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
     } else if (startsWith(a, "--label-prefix=")) {
       c.nasmLabels = true;
       c.labelPrefix = std::string(a.substr(15));
+    } else if (a == "--map-messages") {
+      c.mapMessages = true;
     } else if (startsWith(a, "--threads=")) {
       std::string_view n = a.substr(10);
       int threads = 0;
@@ -129,6 +134,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
   for (; i < argc; ++i) c.names.push_back(argv[i]);
   if (c.names.empty()) return wrong("no NAME given");
   if (!c.outputName.empty() && c.names.size() > 1) return wrong("-o takes one NAME only");
+  if (c.mapMessages && (c.names.size() > 1 || c.names[0] == "-" || c.outputName == "-"))
+    return wrong("--map-messages takes one NAME, whose files are named");
   return c;
 }
 

@@ -146,7 +146,7 @@ bool openOutput(const std::string& name, const struct stat& sourceStat, int sour
     return true;
   }
   // No room for a temporary beside it (a directory we may not write to):
-  // the file itself, written in place, as before.
+  // the file itself, written in place.
   out->tempPath.clear();
   out->fd = openInPlace(out->finalPath);
   return out->fd >= 0;

@@ -23,7 +23,7 @@ int64_t nowNs() {
 
 // The count is due every 20 lines. To a file or a pipe each goes into the
 // console buffer; on a terminal each write costs a system call and a redraw,
-// which made a run there several times slower, so no more than twenty a
+// which would make a run there several times slower, so no more than twenty a
 // second are written (and the last one at the end).
 __attribute__((noinline)) void showThrottledProgress(Run& run, int64_t count) {
   Progress& p = run.progress;
@@ -229,13 +229,7 @@ LoopEnd endOfLines(Run& run, const LineCount& count) {
   LineReader& reader = run.reader;
   int64_t lineNumber = count.lines;
   run.expansion.lineNumber = lineNumber;
-  if (reader.textAfterEndMark && run.expansion.options.warnings) {
-    // Said at the line the mark stands on.
-    run.expansion.lineNumber = lineNumber + 1;
-    reportWarning(run.expansion,
-                  "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it");
-    run.expansion.lineNumber = lineNumber;
-  }
+  if (run.expansion.options.warnings) warnAtEndOfInput(run.expansion, reader, lineNumber);
   return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
 }
 

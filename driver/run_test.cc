@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,11 +24,11 @@ namespace {
 
 TEST(Run, GivesItsMemoryBack) {
 #if defined(VORKA_SANITIZED)
-  GTEST_SKIP() << "a sanitizer's quarantine keeps freed memory resident";
+  SKIP_NOT_APPLICABLE("a sanitizer's quarantine keeps freed memory resident");
 #elif defined(VORKA_EMULATOR)
-  GTEST_SKIP() << "the emulator's own translated code counts as this process's memory";
+  SKIP_NOT_APPLICABLE("the emulator's own translated code counts as this process's memory");
 #else
-  if (residentKb() == 0) GTEST_SKIP() << "no /proc/self/statm";
+  if (residentKb() == 0) SKIP_WITHOUT_TOOL("/proc/self/statm");
   std::string big;
   for (int i = 0; big.size() < 50000000; ++i)
     big += i % 10 ? "\tmov ax, bx\t; copy\n" : "\t.IF <cmp ax,1>,E\n\t.ENDIF\n";

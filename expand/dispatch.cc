@@ -11,20 +11,24 @@ namespace {
 
 constexpr Template kInstructionLine = "%s%s\n";
 
-// A directive line: its echo line, then what carries it out.
-VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, DirectiveCode code);
+// A directive line: its label, its echo line and what carries it out. With
+// markers (kMarked), decided before anything is written, since a misplaced
+// directive leaves only its echo line, which its marker counts as one line;
+// otherwise each family is decided and written at once, and the halves fold
+// into one.
+template <bool kMarked>
+VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::string_view line,
+                                     LabelSplit label, DirectiveCode code);
 
 // -W: what the line's look says before it is expanded.
 __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
-                                         std::string_view rest, DirectiveCode code) {
+                                         DirectiveCode code) {
   Directive d;
   d.code = code;
   if (code != kOrdinaryLine) d.fields = x.fields;
-  std::vector<std::string> found;
-  std::string_view leadingWord =
-      label.ownLine() ? std::string_view() : line.substr(0, label.wordEnd);
-  lineWarnings(x.warningState, rest, d, x.stack, found, leadingWord);
-  for (const std::string& warning : found) reportWarning(x, warning);
+  std::vector<Diagnostic> found;
+  lineWarnings(x.warningState, x.lineNumber, line, label, d, x.stack, found);
+  for (const Diagnostic& warning : found) reportWarning(x, warning);
 }
 
 // Where problems name the directives involved: the keyword of the directive
@@ -54,6 +58,19 @@ __attribute__((noinline)) void nameOpener(Expansion& x) {
 
 }  // namespace
 
+void warnAtEndOfInput(Expansion& x, LineReader& reader, int64_t lines) {
+  std::vector<Diagnostic> found;
+  endOfInputWarnings(x.warningState, found);
+  if (reader.textAfterEndMark && endMarkHidesText(reader)) {
+    Diagnostic d;
+    d.severity = Severity::Warning;
+    d.line = lines + 1;  // the line the mark stands on
+    d.message = "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it";
+    found.push_back(std::move(d));
+  }
+  for (const Diagnostic& warning : found) reportWarning(x, warning);
+}
+
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
   t.labelPrefixStore.assign(prefix);
   t.labelPrefixSize = prefix.size();
@@ -66,17 +83,20 @@ namespace {
 VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std::string_view line,
                                           LabelSplit label, DirectiveCode code) {
   std::string_view rest = line.substr(label.restBegin);
-  if (x.options.warnings) warnAbout(x, line, label, rest, code);
-  markLine(x, lineNumber, line, code == kOrdinaryLine && !label.ownLine());
-  putLabel(*x.output, line, label);
+  if (x.options.warnings) warnAbout(x, line, label, code);
   if (code == kOrdinaryLine) {
+    markLine(x, lineNumber, line, !label.ownLine());
+    putLabel(*x.output, line, label);
     writeLine(*x.output, rest);
     return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
   }
   int64_t level = x.stack.level;
   bool naming = namesDirectives(x);
   if (naming) nameDirective(x, line);
-  processLine(x, rest, code);
+  if (x.options.lineMarkers)
+    processLine<true>(x, lineNumber, line, label, code);
+  else
+    processLine<false>(x, lineNumber, line, label, code);
   if (x.stack.level > level) {
     topEntry(x.stack).openedAt = lineNumber;
     if (naming) nameOpener(x);
@@ -170,27 +190,46 @@ VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
   if (out.w) out.sink->size = static_cast<size_t>(out.w - out.sink->bytes);
 }
 
-VORKA_ALWAYS_INLINE void processLine(Expansion& x, std::string_view line, DirectiveCode code) {
+template <bool kMarked>
+VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::string_view whole,
+                                     LabelSplit label, DirectiveCode code) {
+  std::string_view line = whole.substr(label.restBegin);
   Sink& sink = *x.output;
-  bool ordered = sink.live || sink.partner;
-  if (ordered) beginWrite(sink);
-  DirectiveOut out =
-      putEcho(sink, line, x.texts,
-              mostDirectiveBytes(line, x.texts.labelPrefixSize, x.stack.longestOperand));
-  // Each family decided and written at once: the halves fold into one.
+  size_t most = mostDirectiveBytes(line, x.texts.labelPrefixSize, x.stack.longestOperand);
   const char* problem = nullptr;
   Decimal numbers[kMostDirectiveNumbers];
-  switch (familyOf(code)) {
+  Family family = familyOf(code);
+  if constexpr (kMarked) {
+    switch (family) {
+      case Family::If:
+        problem = decideIf(x.stack, code, numbers);
+        break;
+      case Family::Loop:
+        problem = decideLoop(x.stack, code, numbers);
+        break;
+      case Family::Switch:
+        problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
+        break;
+      case Family::None:
+        break;
+    }
+    writeMarkerFor(x, lineNumber, whole, problem && !label.ownLine());
+  }
+  putLabel(sink, whole, label);
+  bool ordered = sink.live || sink.partner;
+  if (ordered) beginWrite(sink);
+  DirectiveOut out = putEcho(sink, line, x.texts, most);
+  switch (family) {
     case Family::If:
-      problem = decideIf(x.stack, code, numbers);
+      if (!kMarked) problem = decideIf(x.stack, code, numbers);
       if (!problem) writeIf(code, numbers, x.fields, out);
       break;
     case Family::Loop:
-      problem = decideLoop(x.stack, code, numbers);
+      if (!kMarked) problem = decideLoop(x.stack, code, numbers);
       if (!problem) writeLoop(code, numbers, x.fields, out);
       break;
     case Family::Switch:
-      problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
+      if (!kMarked) problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
       if (!problem)
         writeSwitch(code, numbers, x.fields,
                     code == kCase ? innermostSwitchOperand(x.stack) : LineField(), out);

@@ -14,6 +14,7 @@
 #include "expand/nest_stack.h"
 #include "expand/warnings.h"
 #include "scan/scan.h"
+#include "text/line_reader.h"
 #include "text/sink.h"
 
 enum class MessageStyle {
@@ -168,6 +169,14 @@ void reportMisplaced(Expansion& x, DirectiveCode code, std::string_view message)
 
 // Writes a warning at the current line; with -Werror it counts as a problem.
 void reportWarning(Expansion& x, std::string_view message);
+// The same for a warning found with its line, range and fix, all of which
+// the records keep.
+void reportWarning(Expansion& x, const Diagnostic& warning);
+
+// -W at the end of the input, `lines` lines read: the note on another
+// assembler's directives, and text a ^Z end mark hides (what is after the
+// mark is read from the reader for it).
+void warnAtEndOfInput(Expansion& x, LineReader& reader, int64_t lines);
 
 // At end of input: one problem report and one sentence on standard output for
 // every structure still open, innermost first. Leaves the stack empty.

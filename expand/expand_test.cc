@@ -1,12 +1,12 @@
-// What each directive writes, run end to end in memory: the source lines, the
-// output lines (CR LF added here) and the problems reported.
+// What each directive writes, line by line at the expansion layer: the
+// source lines, the output lines (CR LF added here) and the problems
+// reported. Whole runs of the program are tested in tests/.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
-#include "tests/support/test_support.h"
+#include "tests/support/expand_text.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ struct Case {
   const char* what;
   std::vector<std::string> source;
   std::vector<std::string> output;
-  std::string problems = "";  // the reports, before the end-of-run blanking
+  std::string problems = "";  // the reports
 };
 
 std::string joined(const std::vector<std::string>& text, const char* end) {
@@ -24,9 +24,9 @@ std::string joined(const std::vector<std::string>& text, const char* end) {
 }
 
 void check(const Case& c) {
-  MemoryRun run = runOnText(joined(c.source, "\n"));
+  ExpandedText run = expandText(joined(c.source, "\n"));
   EXPECT_EQ(run.output, joined(c.output, "\r\n")) << c.what;
-  EXPECT_EQ(run.errorStream, c.problems + "\r             \r") << c.what;
+  EXPECT_EQ(run.errors, c.problems) << c.what;
 }
 
 TEST(Expand, IfStructure) {
@@ -210,7 +210,7 @@ TEST(Expand, LineStartsAtEveryLength) {
       {"a last line ending in a vertical tab", "nop\n.IF ,Z\x0b",
        "nop\r\n;.IF ,Z\x0b\r\njnz\t_f1\r\n"},
   };
-  for (const RawCase& c : cases) EXPECT_EQ(runOnText(c.source).output, c.output) << c.what;
+  for (const RawCase& c : cases) EXPECT_EQ(expandText(c.source).output, c.output) << c.what;
 }
 
 // No assembler takes an EQU without its label on the same line: a label
@@ -231,10 +231,7 @@ TEST(Expand, ALabelBeforeEquStays) {
       {"len: .IF ,Z\n", "len:\r\n; .IF ,Z\r\n jnz\t_f1\r\n"},
       {"equ: nop\n", "equ:\r\n nop\r\n"},
   };
-  for (const RawCase& c : cases) {
-    EXPECT_EQ(runOnText(c.source).output, c.output) << c.source;
-    EXPECT_EQ(runOnText(c.source, {64, {3}}).output, c.output) << c.source;
-  }
+  for (const RawCase& c : cases) EXPECT_EQ(expandText(c.source).output, c.output) << c.source;
 }
 
 }  // namespace

@@ -33,10 +33,7 @@ TextExpansion expandText(std::string_view source, const TextOptions& options) {
     expandLine(x, ++lineNumber, line);
   }
   result.lineStarts.push_back(output.size);
-  if (reader.textAfterEndMark && x.options.warnings) {
-    x.lineNumber = lineNumber + 1;  // the line the mark stands on
-    reportWarning(x, "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it");
-  }
+  if (x.options.warnings) warnAtEndOfInput(x, reader, lineNumber);
   x.lineNumber = lineNumber;
   reportOpenStructures(x);
   releaseReader(reader);

@@ -4,8 +4,8 @@
 // its echo line (here), which needs only what deciding gave. Between the
 // two halves there are only the label numbers, so the writing may happen
 // elsewhere. Both are inline: a run's thread that expands a directive
-// whole has them folded into one routine, as called apart they cost 7 to
-// 8 % more instructions.
+// whole has them folded into one routine, with none of the fields and
+// numbers handed between two calls.
 #ifndef VORKA_EXPAND_FAMILIES_H_
 #define VORKA_EXPAND_FAMILIES_H_
 

@@ -39,8 +39,8 @@ void writeMarker(Expansion& x, int64_t number, int step) {
 void writeMarkerFor(Expansion& x, int64_t lineNumber, std::string_view text, bool single) {
   MarkerState& m = x.markers;
   std::string word = preprocessorWord(text);
-  bool opensMacro = word == "macro" || word == "imacro";
-  bool closesMacro = word == "endmacro";
+  bool opensMacro = word == "macro" || word == "imacro" || word == "rmacro" || word == "irmacro";
+  bool closesMacro = word == "endmacro" || word == "endm";
   // Markers inside a macro's body would be applied at every use of it by
   // YASM; the lines after a block the preprocessor may skip or repeat are
   // numbered afresh.

@@ -110,11 +110,22 @@ void reportMisplaced(Expansion& x, DirectiveCode code, std::string_view message)
 }
 
 void reportWarning(Expansion& x, std::string_view message) {
+  Diagnostic d;
+  d.line = x.lineNumber;
+  d.message = std::string(message);
+  reportWarning(x, d);
+}
+
+void reportWarning(Expansion& x, const Diagnostic& warning) {
   if (x.options.messages == MessageStyle::Gnu)
-    writeToolMessage(x, x.lineNumber, "warning", message);
+    writeToolMessage(x, warning.line, "warning", warning.message);
   else
-    writeFormatted<kWarning>(*x.errors, std::string_view(x.sourceName), x.lineNumber, message);
-  keepDiagnostic(x, Severity::Warning, x.lineNumber, message);
+    writeFormatted<kWarning>(*x.errors, std::string_view(x.sourceName), warning.line,
+                             std::string_view(warning.message));
+  if (x.diagnostics) {
+    x.diagnostics->push_back(warning);
+    x.diagnostics->back().severity = Severity::Warning;
+  }
   ++x.warningCount;
   if (x.options.warningsAreErrors) ++x.errorCount;
   flushSink(*x.errors);

@@ -1,5 +1,7 @@
 #include "expand/warnings.h"
 
+#include <utility>
+
 #include "expand/jumps.h"
 
 namespace {
@@ -35,6 +37,13 @@ std::string upperCase(string_view s) {
   return u;
 }
 
+// Letters only, and every one in lower case.
+bool isLowerCase(string_view word) {
+  for (char c : word)
+    if (c < 'a' || c > 'z') return false;
+  return !word.empty();
+}
+
 size_t blanksEnd(string_view s, size_t i) {
   while (i < s.size() && isBlank(byteAt(s, i))) ++i;
   return i;
@@ -45,11 +54,28 @@ size_t lettersEnd(string_view s, size_t i) {
   return i;
 }
 
+// Where the blanks before `to` begin, not before `from`.
+size_t trimmedEnd(string_view s, size_t from, size_t to) {
+  while (to > from && isBlank(byteAt(s, to - 1))) --to;
+  return to;
+}
+
+string_view trimmed(string_view s) {
+  size_t from = blanksEnd(s, 0);
+  return s.substr(from, trimmedEnd(s, from, s.size()) - from);
+}
+
 // Letters for a message (conditions and jumps are letters only): long runs
 // are cut, so that a warning stays one short line.
 std::string shown(string_view letters) {
   if (letters.size() <= 8) return std::string(letters);
   return std::string(letters.substr(0, 8)) + "...";
+}
+
+// A piece of the line for a message, cut the same way at a greater length.
+std::string shownText(string_view text) {
+  if (text.size() <= 24) return std::string(text);
+  return std::string(text.substr(0, 24)) + "...";
 }
 
 // The first c in s from `from` on outside quotes, or kNone; a quote with no
@@ -72,21 +98,29 @@ string_view keywordIgnoringCase(string_view word) {
   return {};
 }
 
-// Structured directives of MASM and its kin that vorka spells otherwise.
+DirectiveCode codeOfKeyword(string_view keyword) {
+  for (const KeywordName& k : kKeywordNames)
+    if (keyword == k.name) return k.code;
+  return kOrdinaryLine;
+}
+
+// Structured directives of MASM and its kin that vorka spells otherwise,
+// with the vorka line that does their work.
 struct ForeignName {
   string_view name;
   const char* hint;
+  const char* vorka;
 };
 constexpr ForeignName kForeignNames[] = {
-    {"ENDW", "close a .WHILE with .WEND"},
-    {"ENDWHILE", "close a .WHILE with .WEND"},
-    {"ENDLOOP", "close a .LOOP with .LEND"},
-    {"ENDSW", "close a .SWITCH with .SWEND"},
-    {"ENDSWITCH", "close a .SWITCH with .SWEND"},
-    {"CONTINUE", "write .CNTNU"},
-    {"UNTILCXZ", "count down with .UNTIL dec cx,Z"},
-    {"ELSIF", "write .ELSEIF"},
-    {"ELIF", "write .ELSEIF"},
+    {"ENDW", "close a .WHILE with .WEND", ".WEND"},
+    {"ENDWHILE", "close a .WHILE with .WEND", ".WEND"},
+    {"ENDLOOP", "close a .LOOP with .LEND", ".LEND"},
+    {"ENDSW", "close a .SWITCH with .SWEND", ".SWEND"},
+    {"ENDSWITCH", "close a .SWITCH with .SWEND", ".SWEND"},
+    {"CONTINUE", "write .CNTNU", ".CNTNU"},
+    {"UNTILCXZ", "count down with .UNTIL dec cx,Z", ".UNTIL dec cx,Z"},
+    {"ELSIF", "write .ELSEIF", ".ELSEIF"},
+    {"ELIF", "write .ELSEIF", ".ELSEIF"},
 };
 
 // Every jump mnemonic of the 8086, as vorka writes them (lower case).
@@ -99,6 +133,19 @@ bool isJump(string_view jump) {
   for (string_view j : kJumps)
     if (jump == j) return true;
   return false;
+}
+
+bool isRegister(string_view word) {
+  return isOneOf(word,
+                 {"al", "ah", "bl", "bh", "cl",  "ch",  "dl",  "dh",  "ax",  "bx",  "cx",  "dx",
+                  "si", "di", "bp", "sp", "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "esp"});
+}
+
+// An instruction that jumps by itself: as a directive's instruction, the
+// branch runs where it does not jump, which is what the line says.
+bool jumpsByItself(string_view mnemonic) {
+  if (mnemonic.size() >= 2 && (mnemonic[0] == 'j' || mnemonic[0] == 'J')) return true;
+  return isOneOf(mnemonic, {"loop", "loope", "loopne", "loopz", "loopnz"});
 }
 
 bool usesCondition(DirectiveCode code) {
@@ -114,6 +161,11 @@ bool writesInverse(DirectiveCode code) {
 
 bool takesNoOperand(DirectiveCode code) {
   return code == kElse || code == kEndIf || code == kDefault || code == kSwitchEnd;
+}
+
+// Whether letters make a condition the directive can jump on.
+bool makesJump(string_view letters, DirectiveCode code) {
+  return isJump(writesInverse(code) ? inverseJumpText(letters) : directJumpText(letters));
 }
 
 // Whether the directive fits the open structures, so that vorka expands it;
@@ -155,6 +207,31 @@ const char* alwaysDoes(DirectiveCode code) {
   }
 }
 
+// Where the warnings of one line go. Columns given are of the line after
+// its label; they are kept as columns of the whole line.
+struct Found {
+  std::vector<Diagnostic>* out;
+  int64_t lineNumber;
+  size_t base;  // the label's length
+
+  Diagnostic& add(size_t begin, size_t end, std::string message) {
+    Diagnostic d;
+    d.severity = Severity::Warning;
+    d.line = lineNumber;
+    d.begin = base + begin;
+    d.end = base + end;
+    d.message = std::move(message);
+    out->push_back(std::move(d));
+    return out->back();
+  }
+  void fix(Diagnostic& d, size_t begin, size_t end, std::string text) const {
+    d.hasFix = true;
+    d.fix.begin = base + begin;
+    d.fix.end = base + end;
+    d.fix.text = std::move(text);
+  }
+};
+
 // MASM's expression syntax in an operand, outside quotes and before a
 // comment: the first such token, or an empty view.
 string_view masmToken(string_view operand, bool bracketed) {
@@ -186,6 +263,225 @@ string_view masmToken(string_view operand, bool bracketed) {
   return {};
 }
 
+// MASM's word operators of comparison.
+bool isWordComparison(string_view word) {
+  return isOneOf(word, {"EQ", "NE", "LT", "GT", "LE", "GE"});
+}
+
+// The blank-separated words of s outside quotes, up to `most` of them.
+std::vector<string_view> wordsOf(string_view s, size_t most) {
+  std::vector<string_view> words;
+  size_t i = blanksEnd(s, 0);
+  while (i < s.size() && words.size() < most) {
+    size_t from = i;
+    while (i < s.size() && !isBlank(byteAt(s, i))) {
+      if (s[i] == '\'' || s[i] == '"') {
+        size_t close = s.find(s[i], i + 1);
+        i = close == kNone ? s.size() : close + 1;
+      } else {
+        ++i;
+      }
+    }
+    words.push_back(s.substr(from, i - from));
+    i = blanksEnd(s, i);
+  }
+  return words;
+}
+
+// A MASM word operator as the second word of an instruction (`BX eq 0`),
+// where no instruction has one, or an empty view.
+string_view wordOperatorIn(string_view instruction) {
+  std::vector<string_view> words = wordsOf(instruction, 3);
+  if (words.size() == 3 && isWordComparison(words[1])) return words[1];
+  return {};
+}
+
+// s without one pair of `open`...`close` around all of it.
+string_view unwrapped(string_view s, char open, char close) {
+  s = trimmed(s);
+  if (s.size() < 2 || s[0] != open || s.back() != close) return s;
+  int depth = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == open) ++depth;
+    if (s[i] == close && --depth == 0 && i + 1 < s.size()) return s;
+  }
+  return trimmed(s.substr(1, s.size() - 2));
+}
+
+string_view withoutParentheses(string_view s) {
+  for (string_view inner = unwrapped(s, '(', ')'); inner.size() != s.size();
+       inner = unwrapped(s, '(', ')'))
+    s = inner;
+  return s;
+}
+
+// A side of a comparison that a compare instruction takes as it stands.
+bool isPlainSide(string_view side) {
+  if (side.empty()) return false;
+  for (char c : side)
+    if (c == '<' || c == '>' || c == '=' || c == '!' || c == '&' || c == '|' || c == '(' ||
+        c == ')' || c == ';' || c == ',')
+      return false;
+  return true;
+}
+
+// The condition a MASM comparison asks, unsigned as MASM compares registers
+// and words, or signed, as it compares a side of a signed type; or null.
+const char* comparisonCondition(string_view op, bool isSigned) {
+  static constexpr struct {
+    string_view symbol, word;
+    const char* condition;
+    const char* signedCondition;
+  } kComparisons[] = {{"==", "EQ", "E", "E"},   {"!=", "NE", "NE", "NE"}, {"<=", "LE", "BE", "LE"},
+                      {">=", "GE", "AE", "GE"}, {"<", "LT", "B", "L"},    {">", "GT", "A", "G"},
+                      {"&", "", "NZ", "NZ"}};
+  for (const auto& c : kComparisons)
+    if (op == c.symbol || (!c.word.empty() && sameWord(op, c.word)))
+      return isSigned ? c.signedCondition : c.condition;
+  return nullptr;
+}
+
+// A side with MASM's signed type (`SDWORD PTR [bx]`, `sword ptr x`): what
+// the instruction takes instead (`DWORD PTR [bx]`; a register alone), and
+// whether the side was signed.
+bool unsignedSide(string_view side, std::string* plain) {
+  *plain = std::string(side);
+  size_t typeEnd = lettersEnd(side, 0);
+  string_view type = side.substr(0, typeEnd);
+  if (!isOneOf(type, {"SBYTE", "SWORD", "SDWORD"})) return false;
+  size_t ptr = blanksEnd(side, typeEnd);
+  size_t ptrEnd = lettersEnd(side, ptr);
+  if (ptr == typeEnd || !sameWord(side.substr(ptr, ptrEnd - ptr), "PTR")) return false;
+  string_view rest = trimmed(side.substr(ptrEnd));
+  if (rest.empty()) return false;
+  *plain = isRegister(rest) ? std::string(rest) : std::string(side.substr(1));
+  return true;
+}
+
+// `<cmp a,b>,cond` for a comparison `a op b` (`<test a,b>,NZ` for `a & b`),
+// or empty.
+std::string compareOf(string_view a, string_view op, string_view b) {
+  a = withoutParentheses(unwrapped(a, '<', '>'));
+  b = withoutParentheses(unwrapped(b, '<', '>'));
+  if (!isPlainSide(a) || !isPlainSide(b)) return {};
+  // A compare's first operand is never a constant.
+  if (isDigit(byteAt(a, 0)) || a[0] == '\'' || a[0] == '"' || a[0] == '-') return {};
+  std::string first, second;
+  bool isSigned = unsignedSide(a, &first);
+  isSigned = unsignedSide(b, &second) || isSigned;
+  const char* condition = comparisonCondition(op, isSigned);
+  if (!condition) return {};
+  return std::string(op == "&" ? "<test " : "<cmp ") + first + "," + second + ">," + condition;
+}
+
+// The vorka operand for a MASM expression, where it has one exactly.
+struct Rewrite {
+  bool exists = false;
+  std::string operand;  // empty: the directive with no operand at all
+};
+
+// MASM's `.BREAK .IF expr` and `.CONTINUE .IF expr`: the expression after
+// the `.IF`, or an empty view.
+string_view afterBreakIf(string_view operand, DirectiveCode code) {
+  if (code != kBreak && code != kContinue) return {};
+  if (operand.size() < 5 || operand[0] != '.' || !sameWord(operand.substr(1, 2), "IF") ||
+      !isBlank(byteAt(operand, 3)))
+    return {};
+  return trimmed(operand.substr(3));
+}
+
+Rewrite rewriteOf(string_view expr, DirectiveCode code) {
+  if (string_view inner = afterBreakIf(expr, code); !inner.empty()) expr = inner;
+  Rewrite r;
+  auto with = [&](std::string operand) {
+    r.exists = !operand.empty();
+    r.operand = std::move(operand);
+    return r;
+  };
+  if (!expr.empty() && expr[0] == '<') {
+    if (expr.back() != '>') return r;
+    expr = expr.substr(1, expr.size() - 2);
+  }
+  expr = withoutParentheses(expr);
+  if (expr.empty()) return r;
+  bool negated = expr[0] == '!' && (expr.size() < 2 || expr[1] != '=');
+  if (negated) expr = withoutParentheses(expr.substr(1));
+  if (expr.empty()) return r;
+  if (!negated && code != kIf && code != kElseIf) {
+    // MASM's constants for a loop that only a .BREAK leaves, or that
+    // always goes round: vorka's directive with no operand.
+    bool forever =
+        code == kLoopClose ? isOneOf(expr, {"FALSE", "0"}) : isOneOf(expr, {"TRUE", "1"});
+    if (forever) {
+      r.exists = true;
+      return r;
+    }
+  }
+  // A flag: carry? zero? sign? overflow? parity?
+  if (expr.back() == '?') {
+    static constexpr struct {
+      string_view flag;
+      const char* condition;
+    } kFlags[] = {{"carry", "C"}, {"zero", "Z"}, {"sign", "S"}, {"overflow", "O"}, {"parity", "P"}};
+    for (const auto& f : kFlags)
+      if (sameWord(expr.substr(0, expr.size() - 1), f.flag))
+        return with(std::string(negated ? ",N" : ",") + f.condition);
+    return r;
+  }
+  // A register alone: MASM tests it for nonzero.
+  if (isRegister(expr)) {
+    std::string reg(expr);
+    return with("<test " + reg + "," + reg + ">," + (negated ? "Z" : "NZ"));
+  }
+  if (negated) return r;
+  // A condition written as the instruction (`.WHILE NC`).
+  if (lettersEnd(expr, 0) == expr.size()) {
+    std::string upper = upperCase(expr);
+    if (makesJump(upper, code)) return with("," + upper);
+    return r;
+  }
+  // One comparison, with symbols or words.
+  size_t found = kNone;
+  size_t opSize = 0;
+  for (size_t i = 0; i < expr.size(); ++i) {
+    char c = expr[i];
+    if (c == '\'' || c == '"') {
+      i = expr.find(c, i + 1);
+      if (i == kNone) return r;
+      continue;
+    }
+    if (c == '<' && (i == 0 || isBlank(byteAt(expr, i - 1))) && i + 1 < expr.size() &&
+        !isBlank(byteAt(expr, i + 1)) && expr[i + 1] != '=') {
+      // A side in brackets (`<byte ptr [di]> NE 0`) holds no operator.
+      size_t close = expr.find('>', i + 1);
+      if (close != kNone) {
+        i = close;
+        continue;
+      }
+    }
+    if (c != '=' && c != '!' && c != '<' && c != '>' && c != '&' && c != '|') continue;
+    if (found != kNone) return r;  // more than one operator
+    size_t size = i + 1 < expr.size() && expr[i + 1] == '=' ? 2 : 1;
+    if ((c == '=' || c == '!') && size != 2) return r;
+    found = i;
+    opSize = size;
+    i += size - 1;
+  }
+  if (found != kNone)
+    return with(
+        compareOf(expr.substr(0, found), expr.substr(found, opSize), expr.substr(found + opSize)));
+  std::vector<string_view> words = wordsOf(expr, 16);
+  size_t op = kNone;
+  for (size_t i = 0; i < words.size(); ++i)
+    if (isWordComparison(words[i])) {
+      if (op != kNone) return r;
+      op = i;
+    }
+  if (op == kNone || op == 0) return r;
+  size_t at = static_cast<size_t>(words[op].data() - expr.data());
+  return with(compareOf(expr.substr(0, at), words[op], expr.substr(at + words[op].size())));
+}
+
 // Whether the text after a condition, or after a comma, is more than blanks
 // and a comment: vorka drops it.
 bool dropsText(string_view after) {
@@ -193,17 +489,63 @@ bool dropsText(string_view after) {
   return i < after.size() && after[i] != ';';
 }
 
+// Whether c can start an instruction (a mnemonic, a macro's name or
+// parameter).
+bool startsInstruction(unsigned char c) {
+  return isLabelChar(c) || c == '%' || c == '.';
+}
+
+// What a directive with no operand does.
+const char* bareDoes(DirectiveCode code) {
+  switch (code) {
+    case kLoopOpen:
+      return "loops until a .BREAK";
+    case kLoopClose:
+      return "always jumps back";
+    case kBreak:
+      return "always breaks out";
+    default:
+      return "always jumps to the top";
+  }
+}
+
+// The warning on a directive whose operand is MASM's expression rather than
+// an instruction and a condition. `what` names the part at fault.
+void masmWarning(string_view line, string_view keyword, DirectiveCode code, size_t opBegin,
+                 size_t opEnd, std::string what, Found& found) {
+  Rewrite r = rewriteOf(line.substr(opBegin, opEnd - opBegin), code);
+  std::string keywordLine(keyword);
+  if (r.exists && r.operand.empty()) {
+    // MASM's constant for a loop that goes round: the directive with no
+    // operand, which drops the blanks before the operand as well.
+    Diagnostic& d = found.add(opBegin, opEnd,
+                              std::move(what) + ", which no assembler takes; write " + keywordLine +
+                                  " alone, which " + bareDoes(code));
+    found.fix(d, static_cast<size_t>(keyword.data() + keyword.size() - line.data()), opEnd, "");
+    return;
+  }
+  std::string message = std::move(what) + ": " + keywordLine + " " + alwaysDoes(code) + "; ";
+  if (!r.exists) {
+    message += "test each compare with an instruction and its condition: " + keywordLine +
+               " <cmp a,b>,cond";
+    found.add(opBegin, opEnd, std::move(message));
+    return;
+  }
+  Diagnostic& d = found.add(opBegin, opEnd, message + "write " + keywordLine + " " + r.operand);
+  found.fix(d, opBegin, opEnd, r.operand);
+}
+
 // The warnings for the condition of a directive that takes one, on a line
 // without its line end.
-void conditionWarnings(string_view line, string_view keyword, const Directive& d,
-                       std::vector<std::string>& out) {
+void conditionWarnings(string_view line, string_view keyword, const Directive& d, Found& found) {
   const LineFields& f = d.fields;
   size_t opBegin =
       blanksEnd(line, static_cast<size_t>(keyword.data() + keyword.size() - line.data()));
   string_view operand = line.substr(opBegin);
   if (operand.empty() || operand[0] == ';' || f.instruction.data() == nullptr) return;
   bool bracketed = operand[0] == '<';
-  size_t instrEnd = static_cast<size_t>(f.instruction.data() - line.data()) + f.instruction.size();
+  size_t instrBegin = static_cast<size_t>(f.instruction.data() - line.data());
+  size_t instrEnd = instrBegin + f.instruction.size();
 
   // The comma the condition follows: the one that ended a plain instruction,
   // or the first one after the ">".
@@ -218,8 +560,11 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
       comma != kNone && (bracketed ? line.substr(instrEnd, comma - instrEnd).find(';') != kNone
                                    : findOutsideQuotes(f.instruction, ';', 0) != kNone);
   if (!condition.empty()) {
+    size_t conditionBegin = comma + 1;
+    size_t conditionEnd = conditionBegin + condition.size();
     if (commaInComment) {
-      out.push_back("the condition '" + shown(condition) +
+      found.add(conditionBegin, conditionEnd,
+                "the condition '" + shown(condition) +
                     "' is taken from the comment; put ',cond' before the ';'");
       return;
     }
@@ -229,20 +574,30 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
       std::string what = "condition '" + shown(condition) + "' makes " + shown(jump) + ", which ";
       std::string upper = upperCase(condition);
       if (writesInverse(d.code) && upper == "CXZ") {
-        out.push_back(what + "does not exist; jcxz has no inverse: use <test cx,cx>,Z");
-      } else if (isJump(writesInverse(d.code) ? inverseJumpText(upper) : directJumpText(upper))) {
-        out.push_back(
-            what + "no assembler knows; " +
-            (condition[0] == 'n' ? "only a capital N negates: write " : "write it in capitals: ") +
-            upper);
+        Diagnostic& w = found.add(conditionBegin, conditionEnd,
+                                  what + "does not exist; jcxz has no inverse: use <test cx,cx>,Z");
+        // With no instruction of its own, the test is the exact rewrite.
+        if (trimmed(f.instruction).empty()) found.fix(w, opBegin, conditionEnd, "<test cx,cx>,Z");
+      } else if (makesJump(upper, d.code)) {
+        Diagnostic& w = found.add(conditionBegin, conditionEnd,
+                                  what + "no assembler knows; " +
+                                      (condition[0] == 'n' ? "only a capital N negates: write "
+                                                           : "write it in capitals: ") +
+                                      upper);
+        found.fix(w, conditionBegin, conditionEnd, upper);
       } else {
-        out.push_back(what + "is no 8086 jump; use a jump's suffix such as Z, NC or BE");
+        found.add(conditionBegin, conditionEnd,
+                  what + "is no 8086 jump; use a jump's suffix such as Z, NC or BE");
       }
     }
-    size_t conditionEnd = comma + 1 + condition.size();
-    if (dropsText(line.substr(conditionEnd)))
-      out.push_back("the text after the condition '" + shown(condition) +
+    if (dropsText(line.substr(conditionEnd))) {
+      size_t dropped = blanksEnd(line, conditionEnd);
+      size_t droppedEnd = findOutsideQuotes(line, ';', dropped);
+      if (droppedEnd == kNone) droppedEnd = line.size();
+      found.add(dropped, trimmedEnd(line, dropped, droppedEnd),
+                "the text after the condition '" + shown(condition) +
                     "' is dropped; end the operand there or start a comment with ';'");
+    }
     return;
   }
 
@@ -252,46 +607,89 @@ void conditionWarnings(string_view line, string_view keyword, const Directive& d
     size_t lettersTo = lettersEnd(after, letters);
     if (letters > 0 && lettersTo > letters) {
       std::string c = shown(after.substr(letters, lettersTo - letters));
-      out.push_back("a blank after the comma drops the condition '" + c + "'; write '," + c +
-                    "' with no blank");
+      Diagnostic& w = found.add(comma, comma + 1 + lettersTo,
+                                "a blank after the comma drops the condition '" + c +
+                                    "'; write '," + c + "' with no blank");
+      found.fix(w, comma + 1, comma + 1 + letters, "");
       return;
     }
     if (dropsText(after)) {
-      out.push_back(bracketed ? "no condition letters follow the comma, so the rest is dropped; "
-                                "write them right after it"
-                              : "the instruction ends at its first comma and the rest is "
-                                "dropped; put it in <>: <mov ax,1>");
+      size_t droppedEnd = findOutsideQuotes(line, ';', comma + 1);
+      if (droppedEnd == kNone) droppedEnd = line.size();
+      found.add(comma, trimmedEnd(line, comma, droppedEnd),
+                bracketed ? "no condition letters follow the comma, so the rest is dropped; "
+                            "write them right after it"
+                          : "the instruction ends at its first comma and the rest is "
+                            "dropped; put it in <>: <" +
+                                shownText(trimmed(line.substr(
+                                    opBegin, trimmedEnd(line, opBegin, droppedEnd) - opBegin))) +
+                                ">");
       return;
     }
   }
-  string_view token = masmToken(operand, bracketed);
-  if (!token.empty()) {
-    out.push_back("'" + std::string(token) + "' is MASM syntax, not a condition: " +
-                  std::string(keyword) + " " + alwaysDoes(d.code) + "; write <cmp ax,1>,E");
-    return;
-  }
+
+  // Where the operand ends: before its comment, which in a bracketed one
+  // starts after the ">".
+  size_t opEnd = findOutsideQuotes(line, ';', bracketed ? instrEnd : opBegin);
+  if (opEnd == kNone) opEnd = line.size();
+  opEnd = trimmedEnd(line, opBegin, opEnd);
+  string_view expr = line.substr(opBegin, opEnd - opBegin);
+
   string_view instruction = f.instruction;
   size_t m = blanksEnd(instruction, 0);
   string_view mnemonic = instruction.substr(m, lettersEnd(instruction, m) - m);
-  if (mnemonic.empty()) return;
-  if (d.code == kIf || d.code == kElseIf) {
-    out.push_back(std::string(keyword) + " has an instruction but no condition, so it " +
-                  alwaysDoes(d.code) + "; add a condition: ,E");
-  } else if (isOneOf(mnemonic, {"cmp", "test"})) {
-    out.push_back("'" + std::string(mnemonic) + "' on " + std::string(keyword) +
-                  " with no condition: it " + alwaysDoes(d.code) + "; add a condition: ,E");
+  string_view token =
+      afterBreakIf(operand, d.code).empty() ? masmToken(operand, bracketed) : operand.substr(0, 3);
+  if (token.empty()) token = wordOperatorIn(instruction);
+  if (!token.empty()) {
+    masmWarning(line, keyword, d.code, opBegin, opEnd,
+                "'" + std::string(token) + "' is MASM syntax, not a condition", found);
+    return;
   }
+  if (m < instruction.size() && !startsInstruction(byteAt(instruction, m))) {
+    masmWarning(line, keyword, d.code, opBegin, opEnd,
+                "'" + shownText(expr) + "' is MASM syntax, not an instruction", found);
+    return;
+  }
+  if (mnemonic.empty()) return;
+  Rewrite r = rewriteOf(expr, d.code);
+  if (r.exists) {
+    string_view bare = trimmed(unwrapped(expr, '<', '>'));
+    masmWarning(line, keyword, d.code, opBegin, opEnd,
+                "'" + std::string(bare) +
+                    (isRegister(bare)    ? "' alone is MASM's test for nonzero, not an instruction"
+                     : r.operand.empty() ? "' is written as an instruction"
+                                         : "' is a condition written as the instruction"),
+                found);
+    return;
+  }
+  bool compares = isOneOf(mnemonic, {"cmp", "test"});
+  if ((d.code == kIf || d.code == kElseIf) ? jumpsByItself(mnemonic) : !compares) return;
+  std::string shape = std::string(keyword) + " " + shownText(expr) + ",cond";
+  if (d.code == kIf || d.code == kElseIf)
+    found.add(opBegin, opEnd,
+              std::string(keyword) + " has an instruction but no condition, so it " +
+                  alwaysDoes(d.code) + "; name the condition after a comma: " + shape);
+  else
+    found.add(opBegin, opEnd,
+              "'" + std::string(mnemonic) + "' on " + std::string(keyword) +
+                  " with no condition: it " + alwaysDoes(d.code) +
+                  "; name the condition after a comma: " + shape);
 }
 
 // A plain .SWITCH or .CASE operand ends at its first comma outside quotes.
-void switchOperandWarnings(string_view line, const Directive& d, std::vector<std::string>& out) {
+void switchOperandWarnings(string_view line, string_view keyword, const Directive& d,
+                           Found& found) {
   const LineFields& f = d.fields;
   size_t m = blanksEnd(f.instruction, 0);
+  size_t keywordBegin = static_cast<size_t>(keyword.data() - line.data());
+  size_t keywordEnd = keywordBegin + keyword.size();
   if (f.instruction.data() == nullptr || m == f.instruction.size()) {
-    out.push_back(d.code == kSwitch
-                      ? ".SWITCH has no operand, so each .CASE compares nothing; name the value: "
-                        ".SWITCH al"
-                      : ".CASE has no value, so its compare lacks an operand; give it: .CASE 13");
+    found.add(keywordBegin, keywordEnd,
+              d.code == kSwitch
+                  ? ".SWITCH has no operand, so each .CASE compares nothing; name what to "
+                    "compare: .SWITCH operand"
+                  : ".CASE has no value, so its compare lacks an operand; give it: .CASE value");
     return;
   }
   size_t opBegin = static_cast<size_t>(f.instruction.data() - line.data());
@@ -303,19 +701,25 @@ void switchOperandWarnings(string_view line, const Directive& d, std::vector<std
     string_view value = f.instruction.substr(0, semicolon);
     while (!value.empty() && isBlank(static_cast<unsigned char>(value.back())))
       value.remove_suffix(1);
-    std::string fix = value.size() <= 24 ? "<" + std::string(value) + ">" : "<operand>";
-    out.push_back(
-        "a comment in a plain .SWITCH operand goes into every compare; write "
-        ".SWITCH " +
-        fix + " ; comment");
+    std::string wrapped = "<" + std::string(value) + ">";
+    Diagnostic& w =
+        found.add(opBegin, opBegin + value.size(),
+                  "a comment in a plain .SWITCH operand goes into every compare; write "
+                  ".SWITCH " +
+                      (value.size() <= 24 ? wrapped : std::string("<operand>")) + " ; comment");
+    found.fix(w, opBegin, opBegin + value.size(), wrapped);
     return;
   }
   size_t instrEnd = opBegin + f.instruction.size();
-  if (instrEnd < line.size() && dropsText(line.substr(instrEnd + 1)))
-    out.push_back(d.code == kCase ? ".CASE takes its value up to the first comma and drops the "
-                                    "rest; give one value to each .CASE"
-                                  : ".SWITCH takes its operand up to the first comma and drops "
-                                    "the rest; put it in <>");
+  if (instrEnd < line.size() && dropsText(line.substr(instrEnd + 1))) {
+    size_t droppedEnd = findOutsideQuotes(line, ';', instrEnd + 1);
+    if (droppedEnd == kNone) droppedEnd = line.size();
+    found.add(instrEnd, trimmedEnd(line, instrEnd, droppedEnd),
+              d.code == kCase ? ".CASE takes its value up to the first comma and drops the "
+                                "rest; give one value to each .CASE"
+                              : ".SWITCH takes its operand up to the first comma and drops "
+                                "the rest; put it in <>");
+  }
 }
 
 WarningLevel& levelAt(WarningState& state, int64_t level) {
@@ -325,7 +729,8 @@ WarningLevel& levelAt(WarningState& state, int64_t level) {
 }
 
 void orderWarnings(WarningState& state, DirectiveCode code, const NestStack& stack,
-                   std::vector<std::string>& out) {
+                   size_t keywordBegin, size_t keywordEnd, Found& found) {
+  auto warn = [&](const char* message) { found.add(keywordBegin, keywordEnd, message); };
   switch (code) {
     case kIf:
     case kLoopOpen:
@@ -336,18 +741,17 @@ void orderWarnings(WarningState& state, DirectiveCode code, const NestStack& sta
     case kElse: {
       WarningLevel& level = levelAt(state, stack.level);
       if (level.elseSeen)
-        out.push_back(code == kElse
-                          ? "a second .ELSE in one .IF is never reached; make the first "
-                            "an .ELSEIF or drop one"
-                          : ".ELSEIF after the .ELSE of its .IF is never reached; move it "
-                            "before the .ELSE");
+        warn(code == kElse ? "a second .ELSE in one .IF is never reached; make the first "
+                             "an .ELSEIF or drop one"
+                           : ".ELSEIF after the .ELSE of its .IF is never reached; move it "
+                             "before the .ELSE");
       if (code == kElse) level.elseSeen = true;
       return;
     }
     case kCase: {
       WarningLevel& level = levelAt(state, stack.level);
       if (level.defaultSeen && !level.defaultWarned && !level.caseAfterWarned) {
-        out.push_back(
+        warn(
             ".CASE after the .DEFAULT is tested only after the default's body ran; "
             "put .DEFAULT last");
         level.caseAfterWarned = true;
@@ -358,12 +762,12 @@ void orderWarnings(WarningState& state, DirectiveCode code, const NestStack& sta
     case kDefault: {
       WarningLevel& level = levelAt(state, stack.level);
       if (level.defaultSeen) {
-        out.push_back(
+        warn(
             "a second .DEFAULT in one .SWITCH runs only after the first one's body; "
             "keep one, last");
         level.defaultWarned = true;
       } else if (!level.caseSeen) {
-        out.push_back(
+        warn(
             ".DEFAULT before any .CASE always runs and falls into the first compare; "
             "put it after the last .CASE");
         level.defaultWarned = true;
@@ -399,8 +803,30 @@ void trackMacros(WarningState& state, string_view leadingWord, string_view line)
   }
 }
 
-// An ordinary line that looks like a directive.
-void lookalikeWarnings(string_view rest, std::vector<std::string>& out) {
+// Whether what follows a directive's name in lower case is an instruction
+// rather than the directive's operand: then the name is a NASM local label
+// without its colon (`.loop   cmp cl,11`), not a misspelt directive.
+bool instructionAfterLabel(string_view operand, DirectiveCode code) {
+  if (operand.empty() || !isLetter(byteAt(operand, 0))) return false;
+  if (takesNoOperand(code)) return true;
+  // Data after the name (a field of a NASM struc: `.case resb 1`).
+  if (isOneOf(operand.substr(0, lettersEnd(operand, 0)),
+              {"db", "dw", "dd", "dq", "dt", "resb", "resw", "resd", "resq", "rest", "equ"}))
+    return true;
+  if (code == kSwitch || code == kCase) return false;
+  if (!masmToken(operand, false).empty() || !wordOperatorIn(operand).empty()) return false;
+  // A vorka operand: an instruction and, after its first comma, a condition.
+  size_t comma = findOutsideQuotes(operand, ',', 0);
+  if (comma == kNone) return !rewriteOf(trimmed(operand), code).exists;
+  size_t letters = lettersEnd(operand, comma + 1);
+  string_view condition = operand.substr(comma + 1, letters - comma - 1);
+  return condition.empty() || !makesJump(upperCase(condition), code) ||
+         dropsText(operand.substr(letters));
+}
+
+// An ordinary line that looks like a directive. Sets *lowerCase when the
+// name is a directive's in lower case throughout.
+void lookalikeWarnings(string_view rest, Found& found, bool* lowerCase) {
   size_t dot = blanksEnd(rest, 0);
   if (dot == rest.size() || rest[dot] != '.') return;
   size_t end = lettersEnd(rest, dot + 1);
@@ -415,59 +841,141 @@ void lookalikeWarnings(string_view rest, std::vector<std::string>& out) {
   if (!keyword.empty()) {
     std::string name = "." + std::string(keyword);
     if (word != keyword) {
-      if (lineEnds || blankNext || glued)
-        out.push_back(written +
-                      " is copied as an ordinary line; directives are in capitals: " + name);
+      if (blankNext && next != '\n') {
+        string_view operand = rest.substr(blanksEnd(rest, end));
+        if (!operand.empty() && operand.back() == '\n') operand.remove_suffix(1);
+        if (instructionAfterLabel(operand, codeOfKeyword(keyword))) return;
+      }
+      if (lineEnds || blankNext || glued) {
+        *lowerCase = isLowerCase(word);
+        Diagnostic& w = found.add(
+            dot, end,
+            written + " is copied as an ordinary line; directives are in capitals: " + name);
+        found.fix(w, dot, end, glued ? name + " " : name);
+      }
     } else if (lineEnds) {
-      out.push_back(written +
-                    " on a last line without a line end is copied as it is; end "
-                    "the line");
+      Diagnostic& w = found.add(
+          dot, end,
+          written + " on a last line without a line end is copied as it is; end the line");
+      found.fix(w, end, end, "\n");
     } else if (glued) {
-      out.push_back(written +
-                    " touching its operand is copied as an ordinary line; put a blank "
-                    "after " +
-                    name);
+      Diagnostic& w = found.add(
+          dot, end + 1,
+          written + " touching its operand is copied as an ordinary line; put a blank after " +
+              name);
+      found.fix(w, end, end, " ");
     }
     return;
   }
   if (!(lineEnds || blankNext || next == ';')) return;
   for (const ForeignName& f : kForeignNames)
     if (sameWord(word, f.name)) {
-      out.push_back(written + " is not a vorka directive and is copied unchanged; " + f.hint);
+      *lowerCase = isLowerCase(word);
+      Diagnostic& w = found.add(
+          dot, end, written + " is not a vorka directive and is copied unchanged; " + f.hint);
+      size_t after = blanksEnd(rest, end);
+      if (after == rest.size() || rest[after] == ';' || rest[after] == '\n')
+        found.fix(w, dot, end, f.vorka);
       return;
     }
 }
 
+// Lets the held lower-case warnings out, in the order of their lines.
+void releaseHeld(WarningState& state, std::vector<Diagnostic>& out) {
+  for (Diagnostic& d : state.held) out.push_back(std::move(d));
+  state.held.clear();
+  state.lowerCaseCount = 0;
+}
+
 }  // namespace
 
-void lineWarnings(WarningState& state, std::string_view rest, const Directive& d,
-                  const NestStack& stack, std::vector<std::string>& out,
-                  std::string_view leadingWord) {
+void lineWarnings(WarningState& state, int64_t lineNumber, std::string_view line, LabelSplit label,
+                  const Directive& d, const NestStack& stack, std::vector<Diagnostic>& out) {
+  string_view rest = line.substr(label.restBegin);
+  Found found{&out, lineNumber, label.restBegin};
   if (d.code == kOrdinaryLine) {
-    trackMacros(state, leadingWord, rest);
-    lookalikeWarnings(rest, out);
+    trackMacros(state, label.ownLine() ? string_view() : line.substr(0, label.wordEnd), rest);
+    size_t before = out.size();
+    bool lowerCase = false;
+    lookalikeWarnings(rest, found, &lowerCase);
+    if (lowerCase && (state.foreign || !state.expandedSeen)) {
+      // Perhaps another assembler's directive: held until the file shows.
+      ++state.lowerCaseCount;
+      if (state.held.size() < kMostHeldLowerCase)
+        state.held.push_back(std::move(out[before]));
+      else
+        state.foreign = true;
+      out.resize(before);
+    }
     return;
   }
-  if (!fits(d.code, stack)) return;
-  string_view line = rest;
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  size_t dot = d.fields.indent.size();
-  string_view keyword = line.substr(dot, lettersEnd(line, dot + 1) - dot);
-
-  if (usesCondition(d.code)) conditionWarnings(line, keyword, d, out);
-  if (d.code == kSwitch || d.code == kCase) switchOperandWarnings(line, d, out);
-  if (takesNoOperand(d.code)) {
-    size_t operand = blanksEnd(line, dot + keyword.size());
-    if (operand < line.size() && line[operand] != ';')
-      out.push_back(
-          std::string(keyword) + " ignores its operands; " +
-          (d.code == kElse ? "to test a condition write .ELSEIF" : "start a comment with ';'"));
+  if (!state.expandedSeen) {
+    state.expandedSeen = true;
+    if (!state.foreign) releaseHeld(state, out);
   }
-  orderWarnings(state, d.code, stack, out);
+  if (!fits(d.code, stack)) return;
+  if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  size_t dot = d.fields.indent.size();
+  string_view keyword = rest.substr(dot, lettersEnd(rest, dot + 1) - dot);
+  size_t keywordEnd = dot + keyword.size();
+
+  if (usesCondition(d.code)) conditionWarnings(rest, keyword, d, found);
+  if (d.code == kSwitch || d.code == kCase) switchOperandWarnings(rest, keyword, d, found);
+  if (takesNoOperand(d.code)) {
+    size_t operand = blanksEnd(rest, keywordEnd);
+    if (operand < rest.size() && rest[operand] != ';') {
+      size_t operandEnd = findOutsideQuotes(rest, ';', operand);
+      if (operandEnd == kNone) operandEnd = rest.size();
+      found.add(
+          operand, trimmedEnd(rest, operand, operandEnd),
+          std::string(keyword) + " ignores its operands; " +
+              (d.code == kElse ? "to test a condition write .ELSEIF" : "start a comment with ';'"));
+    }
+  }
+  orderWarnings(state, d.code, stack, dot, keywordEnd, found);
   if (state.macroDepth > 0 && !state.macroWarned) {
-    out.push_back(std::string(keyword) +
+    found.add(dot, keywordEnd,
+              std::string(keyword) +
                   " in a macro body writes fixed labels, so a second use defines them again; "
                   "use local labels");
     state.macroWarned = true;
   }
+}
+
+void endOfInputWarnings(WarningState& state, std::vector<Diagnostic>& out) {
+  if (state.held.empty()) return;
+  if (state.lowerCaseCount == 1) return releaseHeld(state, out);
+  Diagnostic note = std::move(state.held.front());
+  std::string first = note.message.substr(0, note.message.find('\'', 1) + 1);
+  int64_t more = state.lowerCaseCount - 1;
+  note.message = first + " and " + std::to_string(more) + " more directive name" +
+                 (more == 1 ? "" : "s") +
+                 " in lower case are copied unchanged, as the file has no "
+                 "directive in capitals: it is written for another assembler's own; vorka "
+                 "expands only its own, in capitals";
+  note.hasFix = false;
+  note.fix = LineEdit();
+  out.push_back(std::move(note));
+  state.held.clear();
+  state.lowerCaseCount = 0;
+}
+
+bool endMarkHidesText(LineReader& reader) {
+  bool failed = reader.failed;
+  bool hides = false;
+  while (!hides) {
+    reader.atEndMark = false;
+    string_view piece = readLine(reader);
+    if (!piece.data()) {
+      // A failed read leaves the rest unknown: it may hold text.
+      hides = reader.failed;
+      if (!reader.atEndMark) break;
+      continue;
+    }
+    for (char c : piece)
+      if (c != '\n' && c != '\0') hides = true;
+  }
+  reader.failed = failed;
+  reader.atEndMark = true;
+  return hides;
 }

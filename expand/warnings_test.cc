@@ -14,33 +14,47 @@
 
 namespace {
 
+// What a run with warnings makes of a source: the warnings, with their
+// ranges and fixes, and the output.
+struct Warned {
+  std::vector<Diagnostic> warnings;
+  std::string output;
+};
+
 // Warns and expands each line in turn, as a run with warnings does; the
 // last line has no line end when lastLineEnds is false.
-std::vector<std::string> warningsFor(const std::vector<std::string>& source,
-                                     bool lastLineEnds = true) {
+Warned warn(const std::vector<std::string>& source, bool lastLineEnds = true) {
   Sink output, report, errors;
   Expansion x;
   x.output = &output;
   x.report = &report;
   x.errors = &errors;
   WarningState state;
-  std::vector<std::string> found;
+  Warned w;
   for (size_t i = 0; i < source.size(); ++i) {
     std::string text = source[i];
     if (i + 1 < source.size() || lastLineEnds) text += '\n';
     std::string_view line = padded(text);
     LabelSplit split = splitLabel(line);
     std::string_view rest = line.substr(split.restBegin);
-    std::string_view leadingWord =
-        split.ownLine() ? std::string_view() : line.substr(0, split.wordEnd);
-    std::vector<std::string> out;
-    lineWarnings(state, rest, recognizeDirective(rest), x.stack, out, leadingWord);
-    for (const std::string& w : out) found.push_back(std::to_string(i + 1) + ": " + w);
+    lineWarnings(state, static_cast<int64_t>(i + 1), line, split, recognizeDirective(rest), x.stack,
+                 w.warnings);
     expandLine(x, static_cast<int64_t>(i + 1), line);
   }
+  endOfInputWarnings(state, w.warnings);
+  w.output.assign(output.bytes, output.size);
   releaseSink(output);
   releaseSink(report);
   releaseSink(errors);
+  return w;
+}
+
+// The warnings as "line: text".
+std::vector<std::string> warningsFor(const std::vector<std::string>& source,
+                                     bool lastLineEnds = true) {
+  std::vector<std::string> found;
+  for (const Diagnostic& d : warn(source, lastLineEnds).warnings)
+    found.push_back(std::to_string(d.line) + ": " + d.message);
   return found;
 }
 
@@ -126,10 +140,10 @@ TEST(Warnings, ConditionsThatMakeNoJump) {
 TEST(Warnings, LinesThatLookLikeDirectives) {
   const Case cases[] = {
       {"keyword not in capitals",
-       {".if ax,Z", "  .While", ".endif"},
-       {"1: '.if' is copied as an ordinary line; directives are in capitals: .IF",
-        "2: '.While' is copied as an ordinary line; directives are in capitals: .WHILE",
-        "3: '.endif' is copied as an ordinary line; directives are in capitals: .ENDIF"}},
+       {".IF ,Z", ".ENDIF", ".if ax,Z", "  .While", ".endif"},
+       {"3: '.if' is copied as an ordinary line; directives are in capitals: .IF",
+        "4: '.While' is copied as an ordinary line; directives are in capitals: .WHILE",
+        "5: '.endif' is copied as an ordinary line; directives are in capitals: .ENDIF"}},
       {"keyword touching its operand",
        {".IF<cmp ax,bx>,E", ".IF,Z", ".ENDIF;done"},
        {"1: '.IF' touching its operand is copied as an ordinary line; put a blank after .IF",
@@ -137,19 +151,19 @@ TEST(Warnings, LinesThatLookLikeDirectives) {
         "3: '.ENDIF' touching its operand is copied as an ordinary line; put a blank after "
         ".ENDIF"}},
       {"MASM's names",
-       {".ENDW", ".endsw", ".ENDWHILE ; loop", ".CONTINUE", ".UNTILCXZ", ".ENDSWITCH", ".ENDLOOP",
-        ".ELSIF"},
-       {"1: '.ENDW' is not a vorka directive and is copied unchanged; close a .WHILE with .WEND",
-        "2: '.endsw' is not a vorka directive and is copied unchanged; close a .SWITCH with .SWEND",
-        "3: '.ENDWHILE' is not a vorka directive and is copied unchanged; close a .WHILE with "
+       {".SWITCH al", ".SWEND", ".ENDW", ".endsw", ".ENDWHILE ; loop", ".CONTINUE", ".UNTILCXZ",
+        ".ENDSWITCH", ".ENDLOOP", ".ELSIF"},
+       {"3: '.ENDW' is not a vorka directive and is copied unchanged; close a .WHILE with .WEND",
+        "4: '.endsw' is not a vorka directive and is copied unchanged; close a .SWITCH with .SWEND",
+        "5: '.ENDWHILE' is not a vorka directive and is copied unchanged; close a .WHILE with "
         ".WEND",
-        "4: '.CONTINUE' is not a vorka directive and is copied unchanged; write .CNTNU",
-        "5: '.UNTILCXZ' is not a vorka directive and is copied unchanged; count down with .UNTIL "
+        "6: '.CONTINUE' is not a vorka directive and is copied unchanged; write .CNTNU",
+        "7: '.UNTILCXZ' is not a vorka directive and is copied unchanged; count down with .UNTIL "
         "dec cx,Z",
-        "6: '.ENDSWITCH' is not a vorka directive and is copied unchanged; close a .SWITCH with "
+        "8: '.ENDSWITCH' is not a vorka directive and is copied unchanged; close a .SWITCH with "
         ".SWEND",
-        "7: '.ENDLOOP' is not a vorka directive and is copied unchanged; close a .LOOP with .LEND",
-        "8: '.ELSIF' is not a vorka directive and is copied unchanged; write .ELSEIF"}},
+        "9: '.ENDLOOP' is not a vorka directive and is copied unchanged; close a .LOOP with .LEND",
+        "10: '.ELSIF' is not a vorka directive and is copied unchanged; write .ELSEIF"}},
       {"assembler directives and local labels",
        {"        .model  small", ".MODEL SMALL", ".data", ".code", "  .stack 100h", ".386", ".8086",
         ".loop: dec cx", ".while:", "        jnz     .loop", ".if1", ".endw_x:", ".CASES db 1",
@@ -159,10 +173,22 @@ TEST(Warnings, LinesThatLookLikeDirectives) {
   for (const Case& c : cases) check(c);
 }
 
-TEST(Warnings, KeywordAloneOnAnUnendedLastLine) {
-  EXPECT_EQ(warningsFor({".IF ,Z", ".ENDIF"}, false),
+TEST(Warnings, UnendedLastLine) {
+  Warned w = warn({".IF ,Z", ".ENDIF"}, false);
+  ASSERT_EQ(w.warnings.size(), 1u);
+  EXPECT_EQ(w.warnings[0].message,
+            "'.ENDIF' on a last line without a line end is copied as it is; end the line");
+  EXPECT_EQ(w.warnings[0].line, 2);
+  EXPECT_EQ(w.warnings[0].begin, 0u);
+  EXPECT_EQ(w.warnings[0].end, 6u);
+  EXPECT_TRUE(w.warnings[0].hasFix);
+  EXPECT_EQ(w.warnings[0].fix.begin, 6u);
+  EXPECT_EQ(w.warnings[0].fix.end, 6u);
+  EXPECT_EQ(w.warnings[0].fix.text, "\n");
+  // A directive with an operand on that line is read as one.
+  EXPECT_EQ(warningsFor({".IF <cmp ax,bx>, E"}, false),
             std::vector<std::string>{
-                "2: '.ENDIF' on a last line without a line end is copied as it is; end the line"});
+                "1: a blank after the comma drops the condition 'E'; write ',E' with no blank"});
   EXPECT_EQ(warningsFor({".IF ,Z", ".ENDIF"}, true), std::vector<std::string>{});
   EXPECT_EQ(warningsFor({".IF ,Z", ".ENDIF ;"}, false), std::vector<std::string>{});
 }
@@ -171,23 +197,29 @@ TEST(Warnings, MasmExpressions) {
   const Case cases[] = {
       {"comparisons on .IF and loops",
        {".IF ax == 1", ".ENDIF", ".WHILE cx != 0", ".WEND", ".REPEAT", ".UNTIL al >= 10"},
-       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write <cmp ax,1>,E",
-        "3: '!=' is MASM syntax, not a condition: .WHILE never leaves the loop; write <cmp ax,1>,E",
-        "6: '>=' is MASM syntax, not a condition: .UNTIL always jumps back; write <cmp ax,1>,E"}},
+       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write .IF <cmp "
+        "ax,1>,E",
+        "3: '!=' is MASM syntax, not a condition: .WHILE never leaves the loop; write .WHILE <cmp "
+        "cx,0>,NE",
+        "6: '>=' is MASM syntax, not a condition: .UNTIL always jumps back; write .UNTIL <cmp "
+        "al,10>,AE"}},
       {"logic, flags, single comparisons",
        {".IF (ax == 1) && (bx == 2)", ".ELSEIF carry?", ".ELSEIF !zero?", ".ENDIF",
         ".WHILE ax < 10", ".BREAK bx > 3", ".WEND"},
-       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; write <cmp ax,1>,E",
-        "2: 'carry?' is MASM syntax, not a condition: .ELSEIF always takes its branch; write <cmp "
-        "ax,1>,E",
-        "3: '!' is MASM syntax, not a condition: .ELSEIF always takes its branch; write <cmp "
-        "ax,1>,E",
-        "5: '<' is MASM syntax, not a condition: .WHILE never leaves the loop; write <cmp ax,1>,E",
-        "6: '>' is MASM syntax, not a condition: .BREAK always breaks out; write <cmp ax,1>,E"}},
+       {"1: '==' is MASM syntax, not a condition: .IF always takes its branch; test each compare "
+        "with an instruction and its condition: .IF <cmp a,b>,cond",
+        "2: 'carry?' is MASM syntax, not a condition: .ELSEIF always takes its branch; write "
+        ".ELSEIF ,C",
+        "3: '!' is MASM syntax, not a condition: .ELSEIF always takes its branch; write .ELSEIF "
+        ",NZ",
+        "5: '<' is MASM syntax, not a condition: .WHILE never leaves the loop; write .WHILE <cmp "
+        "ax,10>,B",
+        "6: '>' is MASM syntax, not a condition: .BREAK always breaks out; write .BREAK <cmp "
+        "bx,3>,A"}},
       {"inside brackets",
        {".IF <ax <= 1>", ".ENDIF"},
-       {"1: '<=' is MASM syntax, not a condition: .IF always takes its branch; write <cmp "
-        "ax,1>,E"}},
+       {"1: '<=' is MASM syntax, not a condition: .IF always takes its branch; write .IF <cmp "
+        "ax,1>,BE"}},
       {"quoted, shifts, in a comment, or with a condition",
        {".WHILE <mov al,'='>", ".BREAK <mov dl,\"!\">", ".WEND <mov al,'<'>",
         ".REPEAT <shl al,1<<2>", ".UNTIL <cmp al,'!'>,E", ".LOOP ; while ax != 0", ".LEND",
@@ -201,23 +233,27 @@ TEST(Warnings, InstructionWithoutCondition) {
   const Case cases[] = {
       {".IF and .ELSEIF take their branch",
        {".IF <cmp ax,bx>", ".ELSEIF <cmp ax,dx>", ".ENDIF"},
-       {"1: .IF has an instruction but no condition, so it always takes its branch; add a "
-        "condition: ,E",
-        "2: .ELSEIF has an instruction but no condition, so it always takes its branch; add a "
-        "condition: ,E"}},
+       {"1: .IF has an instruction but no condition, so it always takes its branch; name the "
+        "condition after a comma: .IF <cmp ax,bx>,cond",
+        "2: .ELSEIF has an instruction but no condition, so it always takes its branch; name the "
+        "condition after a comma: .ELSEIF <cmp ax,dx>,cond"}},
       {"a compare whose flags nobody tests",
        {".WHILE <cmp al,0>", ".BREAK <test al,1>", ".CNTNU <CMP al,2>", ".WEND", ".REPEAT",
         ".UNTIL <cmp al,0>"},
-       {"1: 'cmp' on .WHILE with no condition: it never leaves the loop; add a condition: ,E",
-        "2: 'test' on .BREAK with no condition: it always breaks out; add a condition: ,E",
-        "3: 'CMP' on .CNTNU with no condition: it always jumps to the top; add a condition: ,E",
-        "6: 'cmp' on .UNTIL with no condition: it always jumps back; add a condition: ,E"}},
+       {"1: 'cmp' on .WHILE with no condition: it never leaves the loop; name the condition after "
+        "a comma: .WHILE <cmp al,0>,cond",
+        "2: 'test' on .BREAK with no condition: it always breaks out; name the condition after a "
+        "comma: .BREAK <test al,1>,cond",
+        "3: 'CMP' on .CNTNU with no condition: it always jumps to the top; name the condition "
+        "after a comma: .CNTNU <CMP al,2>,cond",
+        "6: 'cmp' on .UNTIL with no condition: it always jumps back; name the condition after a "
+        "comma: .UNTIL <cmp al,0>,cond"}},
       {"other instructions on loops are the user's choice",
        {".LOOP lodsb", ".BREAK <mov ax,1>", ".WEND <inc si>"},
        {}},
       {"the plain operand ends at its first comma",
        {".IF cmp ax,1", ".ENDIF", ".IF <cmp ax,1>,2", ".ENDIF"},
-       {"1: the instruction ends at its first comma and the rest is dropped; put it in <>: <mov "
+       {"1: the instruction ends at its first comma and the rest is dropped; put it in <>: <cmp "
         "ax,1>",
         "3: no condition letters follow the comma, so the rest is dropped; write them right after "
         "it"}},
@@ -289,9 +325,10 @@ TEST(Warnings, SwitchOperands) {
         "; comment"}},
       {"no operand, no value",
        {".SWITCH ; key", ".CASE", ".CASE <>", ".SWEND"},
-       {"1: .SWITCH has no operand, so each .CASE compares nothing; name the value: .SWITCH al",
-        "2: .CASE has no value, so its compare lacks an operand; give it: .CASE 13",
-        "3: .CASE has no value, so its compare lacks an operand; give it: .CASE 13"}},
+       {"1: .SWITCH has no operand, so each .CASE compares nothing; name what to compare: "
+        ".SWITCH operand",
+        "2: .CASE has no value, so its compare lacks an operand; give it: .CASE value",
+        "3: .CASE has no value, so its compare lacks an operand; give it: .CASE value"}},
       {"values cut at a comma",
        {".SWITCH al,bl", ".CASE 1,2", ".SWEND"},
        {"1: .SWITCH takes its operand up to the first comma and drops the rest; put it in <>",
@@ -318,6 +355,16 @@ TEST(Warnings, DefaultAndCaseOrder) {
       {"two .DEFAULTs",
        {".SWITCH al", ".CASE 1", ".DEFAULT", ".DEFAULT", ".SWEND"},
        {"4: a second .DEFAULT in one .SWITCH runs only after the first one's body; keep one, "
+        "last"}},
+      {"a .CASE after a second .DEFAULT: the .DEFAULT is warned, not the .CASEs",
+       {".SWITCH al", ".CASE 1", ".DEFAULT", ".DEFAULT", ".CASE 2", ".CASE 3", ".SWEND"},
+       {"4: a second .DEFAULT in one .SWITCH runs only after the first one's body; keep one, "
+        "last"}},
+      {"a .CASE between two .DEFAULTs, and one after the second: each fault once",
+       {".SWITCH al", ".CASE 1", ".DEFAULT", ".CASE 2", ".DEFAULT", ".CASE 3", ".SWEND"},
+       {"4: .CASE after the .DEFAULT is tested only after the default's body ran; put .DEFAULT "
+        "last",
+        "5: a second .DEFAULT in one .SWITCH runs only after the first one's body; keep one, "
         "last"}},
       {"nested switches keep their own order",
        {".SWITCH al", ".CASE 1", ".SWITCH bl", ".DEFAULT", ".SWEND", ".CASE 2", ".DEFAULT",
@@ -359,12 +406,340 @@ TEST(Warnings, DirectivesInMacros) {
        {"  ENDM", "%macro m 0", ".IF ,Z", ".ENDIF", "%endmacro"},
        {"3: .IF in a macro body writes fixed labels, so a second use defines them again; use local "
         "labels"}},
+      {"%irmacro, REPEAT and FOR bodies",
+       {"%irmacro m 0", ".IF ,Z", ".ENDIF", "%endmacro", "  REPEAT 3", ".WHILE", ".WEND", "  ENDM",
+        "FOR x,<1,2>", ".SWITCH al", ".SWEND", "ENDM", ".IF ,Z", ".ENDIF"},
+       {"2: .IF in a macro body writes fixed labels, so a second use defines them again; use local "
+        "labels",
+        "6: .WHILE in a macro body writes fixed labels, so a second use defines them again; use "
+        "local labels",
+        "10: .SWITCH in a macro body writes fixed labels, so a second use defines them again; use "
+        "local labels"}},
+      {"a ';' right after %endmacro still ends the body",
+       {"%macro m 0", "%endmacro;m", ".IF ,Z", ".ENDIF"},
+       {}},
       {"words that only look like macro lines",
        {"macro_count dw 0", "  mov ax,macro", "; %macro in a comment", "endmacro: nop", ".IF ,Z",
         ".ENDIF"},
        {}},
   };
   for (const Case& c : cases) check(c);
+}
+
+// What an editor marks and offers: the part of the line a warning covers,
+// and the line its fix makes, which must warn no more.
+struct FixCase {
+  const char* what;
+  std::vector<std::string> source;
+  size_t line;         // the warned line, from 1: the only warning there
+  const char* marked;  // the bytes its range covers
+  const char* fixed;   // the line after its fix, or null for no exact fix
+};
+
+void checkFix(const FixCase& c) {
+  Warned w = warn(c.source);
+  std::vector<const Diagnostic*> at;
+  for (const Diagnostic& d : w.warnings)
+    if (d.line == static_cast<int64_t>(c.line)) at.push_back(&d);
+  ASSERT_EQ(at.size(), 1u) << c.what;
+  const Diagnostic& d = *at[0];
+  const std::string& text = c.source[c.line - 1];
+  EXPECT_EQ(d.severity, Severity::Warning) << c.what;
+  ASSERT_LE(d.begin, d.end) << c.what;
+  ASSERT_LE(d.end, text.size()) << c.what;
+  EXPECT_EQ(text.substr(d.begin, d.end - d.begin), c.marked) << c.what;
+  EXPECT_EQ(d.hasFix, c.fixed != nullptr) << c.what;
+  if (!d.hasFix || !c.fixed) return;
+  ASSERT_LE(d.fix.begin, d.fix.end) << c.what;
+  ASSERT_LE(d.fix.end, text.size()) << c.what;
+  std::string mended = text.substr(0, d.fix.begin) + d.fix.text + text.substr(d.fix.end);
+  EXPECT_EQ(mended, c.fixed) << c.what;
+  std::vector<std::string> source = c.source;
+  source[c.line - 1] = mended;
+  for (const Diagnostic& after : warn(source).warnings)
+    EXPECT_NE(after.line, static_cast<int64_t>(c.line)) << c.what << ": " << after.message;
+}
+
+TEST(Warnings, RangesAndFixes) {
+  const FixCase cases[] = {
+      {"the blank after the comma",
+       {".IF <cmp ax,bx>, E", ".ENDIF"},
+       1,
+       ", E",
+       ".IF <cmp ax,bx>,E"},
+      {"a TAB and blanks after the comma, after a label",
+       {"top: .WHILE dec cx,\t NZ", ".WEND"},
+       1,
+       ",\t NZ",
+       "top: .WHILE dec cx,NZ"},
+      {"a keyword in the wrong case, after a label",
+       {".IF ,Z", ".ENDIF", "here: .if ax,Z", ".ENDIF"},
+       3,
+       ".if",
+       "here: .IF ax,Z"},
+      {"a keyword glued to its operand",
+       {".IF<cmp ax,bx>,E", ".ENDIF"},
+       1,
+       ".IF<",
+       ".IF <cmp ax,bx>,E"},
+      {"a keyword glued to its comment, in the wrong case",
+       {".IF ,Z", ".endif;done"},
+       2,
+       ".endif",
+       ".ENDIF ;done"},
+      {"a foreign closer", {".WHILE", ".ENDW"}, 2, ".ENDW", ".WEND"},
+      {"a foreign closer with a comment",
+       {".WHILE", "  .endw ; loop"},
+       2,
+       ".endw",
+       "  .WEND ; loop"},
+      {"a foreign keyword", {".WHILE", ".CONTINUE", ".WEND"}, 2, ".CONTINUE", ".CNTNU"},
+      {"a foreign keyword with an operand has no exact fix",
+       {".WHILE", ".CONTINUE .IF ebx", ".WEND"},
+       2,
+       ".CONTINUE",
+       nullptr},
+      {"a lower-case condition", {".IF <test al,1>,nz", ".ENDIF"}, 1, "nz", ".IF <test al,1>,NZ"},
+      {"CXZ where its inverse is written, with no instruction",
+       {".WHILE ,CXZ", ".WEND"},
+       1,
+       "CXZ",
+       ".WHILE <test cx,cx>,Z"},
+      {"CXZ after an instruction has no exact fix",
+       {".REPEAT", ".UNTIL <dec cx>,CXZ"},
+       2,
+       "CXZ",
+       nullptr},
+      {"a condition that is no jump has no fix", {".WHILE dec cx,ZZ", ".WEND"}, 1, "ZZ", nullptr},
+      {"MASM's ==", {".IF ax == 1", ".ENDIF"}, 1, "ax == 1", ".IF <cmp ax,1>,E"},
+      {"MASM's != before a comment",
+       {".WHILE cx != 0 ; count", ".WEND"},
+       1,
+       "cx != 0",
+       ".WHILE <cmp cx,0>,NE ; count"},
+      {"MASM's >= on a closer",
+       {".REPEAT", ".UNTIL al >= 10"},
+       2,
+       "al >= 10",
+       ".UNTIL <cmp al,10>,AE"},
+      {"MASM's comparison on a memory operand",
+       {".IF byte ptr [si] != 0", ".ENDIF"},
+       1,
+       "byte ptr [si] != 0",
+       ".IF <cmp byte ptr [si],0>,NE"},
+      {"MASM's signed types compare signed",
+       {".IF SDWORD PTR eax < 0", ".ENDIF"},
+       1,
+       "SDWORD PTR eax < 0",
+       ".IF <cmp eax,0>,L"},
+      {"MASM's signed memory operand",
+       {".WHILE sword ptr [bx] >= dx", ".WEND"},
+       1,
+       "sword ptr [bx] >= dx",
+       ".WHILE <cmp word ptr [bx],dx>,GE"},
+      {"MASM's & is a test", {".IF (al & 80h)", ".ENDIF"}, 1, "(al & 80h)", ".IF <test al,80h>,NZ"},
+      {"MASM's flags", {".IF carry?", ".ENDIF"}, 1, "carry?", ".IF ,C"},
+      {"MASM's negated flag", {".REPEAT", ".UNTIL !zero?"}, 2, "!zero?", ".UNTIL ,NZ"},
+      {"a register alone in parentheses",
+       {".IF (eax)", ".ENDIF"},
+       1,
+       "(eax)",
+       ".IF <test eax,eax>,NZ"},
+      {"a negated register", {".IF !cx", ".ENDIF"}, 1, "!cx", ".IF <test cx,cx>,Z"},
+      {"a structure field compared with a word operator",
+       {".IF <[SI].D_MODE EQ AL>", ".ENDIF"},
+       1,
+       "<[SI].D_MODE EQ AL>",
+       ".IF <cmp [SI].D_MODE,AL>,E"},
+      {"a bracketed side",
+       {".IF <<BYTE PTR [DI]> NE 0>", ".ENDIF"},
+       1,
+       "<<BYTE PTR [DI]> NE 0>",
+       ".IF <cmp BYTE PTR [DI],0>,NE"},
+      {"a word operator on a closer",
+       {".REPEAT", ".UNTIL <BX eq 0>"},
+       2,
+       "<BX eq 0>",
+       ".UNTIL <cmp BX,0>,E"},
+      {"a condition written as the instruction", {".WHILE NC", ".WEND"}, 1, "NC", ".WHILE ,NC"},
+      {"MASM's TRUE on an opener", {".WHILE TRUE", ".WEND"}, 1, "TRUE", ".WHILE"},
+      {"MASM's FALSE on a closer", {".REPEAT", ".BREAK ,C", ".UNTIL FALSE"}, 3, "FALSE", ".UNTIL"},
+      {"MASM's 1 on an opener", {".LOOP 1", ".BREAK ,Z", ".LEND"}, 1, "1", ".LOOP"},
+      {"MASM's sign?", {".WHILE sign?", ".WEND"}, 1, "sign?", ".WHILE ,S"},
+      {"MASM's parity? on .ELSEIF",
+       {".IF ,Z", ".ELSEIF parity?", ".ENDIF"},
+       2,
+       "parity?",
+       ".ELSEIF ,P"},
+      {"MASM's LT", {".REPEAT", ".UNTIL <cx LT 10>"}, 2, "<cx LT 10>", ".UNTIL <cmp cx,10>,B"},
+      {"MASM's GE on a signed side",
+       {".IF <SBYTE PTR [si] GE -1>", ".ENDIF"},
+       1,
+       "<SBYTE PTR [si] GE -1>",
+       ".IF <cmp BYTE PTR [si],-1>,GE"},
+      {"a quoted second side", {".IF al > 'z'", ".ENDIF"}, 1, "al > 'z'", ".IF <cmp al,'z'>,A"},
+      {"a constant first has no exact fix", {".IF 1 == ax", ".ENDIF"}, 1, "1 == ax", nullptr},
+      {"two comparisons in a row have no exact fix",
+       {".IF ax == bx == cx", ".ENDIF"},
+       1,
+       "ax == bx == cx",
+       nullptr},
+      {"MASM's TRUE on .BREAK", {".WHILE", ".BREAK TRUE", ".WEND"}, 2, "TRUE", ".BREAK"},
+      {"MASM's 1 on .CNTNU", {".REPEAT", ".CNTNU 1", ".UNTIL ,Z"}, 2, "1", ".CNTNU"},
+      {"a side with more than parentheses around it has no exact fix",
+       {".IF ax == (bx+1)*2", ".ENDIF"},
+       1,
+       "ax == (bx+1)*2",
+       nullptr},
+      {"MASM's | is no compare", {".IF ax | 1", ".ENDIF"}, 1, "ax | 1", nullptr},
+      {"a word with a ? that is no flag", {".IF ready?", ".ENDIF"}, 1, "ready?", nullptr},
+      {"MASM's .BREAK .IF",
+       {".WHILE", ".BREAK .IF eax == 0", ".WEND"},
+       2,
+       ".IF eax == 0",
+       ".BREAK <cmp eax,0>,E"},
+      {"a comparison of two compares has no exact fix",
+       {".IF (ax == 1) && (bx == 2)", ".ENDIF"},
+       1,
+       "(ax == 1) && (bx == 2)",
+       nullptr},
+      {"a comment in a plain .SWITCH operand",
+       {".SWITCH al ; key", ".CASE 1", ".SWEND"},
+       1,
+       "al",
+       ".SWITCH <al> ; key"},
+      {"an ignored operand", {".IF ,Z", ".ENDIF ax ; done"}, 2, "ax", nullptr},
+      {"text dropped after the condition",
+       {".IF <cmp ax,bx>,E more", ".ENDIF"},
+       1,
+       "more",
+       nullptr},
+      {"a second .DEFAULT marks its keyword",
+       {".SWITCH al", ".CASE 1", ".DEFAULT", "  .DEFAULT ; again", ".SWEND"},
+       4,
+       ".DEFAULT",
+       nullptr},
+  };
+  for (const FixCase& c : cases) checkFix(c);
+}
+
+// The operand of .IF and .ELSEIF (and of a loop) that starts with something
+// no instruction starts with, MASM's loops, and lines that only look like
+// such: NASM's local labels, jumps that test by themselves.
+TEST(Warnings, WhatRealCodeWrites) {
+  const Case cases[] = {
+      {"operands that are no instruction",
+       {".IF (eax)", ".ELSEIF <[SI].D_MODE EQ AL>", ".ELSEIF <<BYTE PTR [DI]> NE 0>",
+        ".ELSEIF [esi].field", ".ENDIF"},
+       {"1: '(eax)' is MASM syntax, not an instruction: .IF always takes its branch; write .IF "
+        "<test eax,eax>,NZ",
+        "2: 'EQ' is MASM syntax, not a condition: .ELSEIF always takes its branch; write .ELSEIF "
+        "<cmp [SI].D_MODE,AL>,E",
+        "3: '<<BYTE PTR [DI]> NE 0>' is MASM syntax, not an instruction: .ELSEIF always takes its "
+        "branch; write .ELSEIF <cmp BYTE PTR [DI],0>,NE",
+        "4: '[esi].field' is MASM syntax, not an instruction: .ELSEIF always takes its branch; "
+        "test each compare with an instruction and its condition: .ELSEIF <cmp a,b>,cond"}},
+      {"a long operand is cut in the message",
+       {".IF [si].a_very_long_field_name", ".ENDIF"},
+       {"1: '[si].a_very_long_field_n...' is MASM syntax, not an instruction: .IF always takes "
+        "its branch; test each compare with an instruction and its condition: .IF <cmp "
+        "a,b>,cond"}},
+      {"MASM's loops",
+       {".REPEAT", ".UNTIL <BX eq 0>", ".WHILE NC", ".WEND", ".WHILE TRUE", ".BREAK .IF cx == 0",
+        ".WEND", ".LOOP ax", ".LEND"},
+       {"2: 'eq' is MASM syntax, not a condition: .UNTIL always jumps back; write .UNTIL <cmp "
+        "BX,0>,E",
+        "3: 'NC' is a condition written as the instruction: .WHILE never leaves the loop; write "
+        ".WHILE ,NC",
+        "5: 'TRUE' is written as an instruction, which no assembler takes; write .WHILE alone, "
+        "which loops until a .BREAK",
+        "6: '.IF' is MASM syntax, not a condition: .BREAK always breaks out; write .BREAK <cmp "
+        "cx,0>,E",
+        "8: 'ax' alone is MASM's test for nonzero, not an instruction: .LOOP never leaves the "
+        "loop; write .LOOP <test ax,ax>,NZ"}},
+      {"MASM's zero? and overflow? are flags like carry?",
+       {".IF zero?", ".ELSEIF overflow?", ".ELSEIF !overflow?", ".ENDIF"},
+       {"1: 'zero?' is MASM syntax, not a condition: .IF always takes its branch; write .IF ,Z",
+        "2: 'overflow?' is MASM syntax, not a condition: .ELSEIF always takes its branch; write "
+        ".ELSEIF ,O",
+        "3: '!' is MASM syntax, not a condition: .ELSEIF always takes its branch; write .ELSEIF "
+        ",NO"}},
+      {"an instruction that jumps by itself needs no condition",
+       {".IF <jcxz done>", ".ELSEIF <loop again>", ".ELSEIF jnz .next", ".ENDIF", ".WHILE <jz out>",
+        ".WEND"},
+       {}},
+      {"NASM local labels without a colon before an instruction",
+       {".IF ,Z", ".ENDIF", ".loop   cmp cl,11", ".while  mov ax,1", ".else inc ax",
+        ".repeat: dec cx", ".break  jmp .loop"},
+       {}},
+      {"NASM struc fields named like directives",
+       {".IF ,Z", ".ENDIF", "struc key", ".case   resb 1", ".switch resw 1", ".if     dd 0",
+        "endstruc"},
+       {}},
+      {"the same names before a directive's operand are misspelt directives",
+       {".IF ,Z", ".ENDIF", ".while dec cx,NZ", ".if ax == 1", ".until", ".loop"},
+       {"3: '.while' is copied as an ordinary line; directives are in capitals: .WHILE",
+        "4: '.if' is copied as an ordinary line; directives are in capitals: .IF",
+        "5: '.until' is copied as an ordinary line; directives are in capitals: .UNTIL",
+        "6: '.loop' is copied as an ordinary line; directives are in capitals: .LOOP"}},
+      {"a plain .IF operand cut at a condition that is not one",
+       {".IF <cmp ax,bx>,1Z", ".ENDIF"},
+       {"1: no condition letters follow the comma, so the rest is dropped; write them right after "
+        "it"}},
+      {"a comment in a bracketed .SWITCH operand is the user's",
+       {".SWITCH <al ; x>", ".SWEND"},
+       {}},
+      {"a label alone", {"x:", ".IF ,Z", "y:", ".ENDIF", "z:"}, {}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// A file written for another assembler's own high-level directives (lower
+// case throughout, none of vorka's in capitals) gets one note, at its first
+// such name; a file with vorka's directives gets each warning at its line.
+TEST(Warnings, AnotherAssemblersDirectives) {
+  const std::string note =
+      " more directive name%s in lower case are copied unchanged, as the file has no directive in "
+      "capitals: it is written for another assembler's own; vorka expands only its own, in "
+      "capitals";
+  auto noteFor = [&](const char* first, int64_t more) {
+    std::string text = note;
+    text.replace(text.find("%s"), 2, more == 1 ? "" : "s");
+    return "'" + std::string(first) + "' and " + std::to_string(more) + text;
+  };
+  const Case cases[] = {
+      {"MASM's own, in lower case",
+       {"  mov ax,1", "  .if eax == 1", "  .while ecx", "  .endw", "  .endif"},
+       {"2: " + noteFor(".if", 3)}},
+      {"two names", {".repeat", ".until ,Z"}, {"1: " + noteFor(".repeat", 1)}},
+      {"one name alone is warned as it is",
+       {"  .endif"},
+       {"1: '.endif' is copied as an ordinary line; directives are in capitals: .ENDIF"}},
+      {"a directive in capitals later lets them out at their lines",
+       {".if ax,Z", ".endif", ".IF ,Z", ".ENDIF"},
+       {"1: '.if' is copied as an ordinary line; directives are in capitals: .IF",
+        "2: '.endif' is copied as an ordinary line; directives are in capitals: .ENDIF"}},
+      {"names in capitals or mixed case are warned at once",
+       {".ENDW", ".While", ".endif"},
+       {"1: '.ENDW' is not a vorka directive and is copied unchanged; close a .WHILE with .WEND",
+        "2: '.While' is copied as an ordinary line; directives are in capitals: .WHILE",
+        "3: '.endif' is copied as an ordinary line; directives are in capitals: .ENDIF"}},
+  };
+  for (const Case& c : cases) check(c);
+
+  // Past the names held back, the file is taken for another assembler's
+  // even when a directive in capitals comes after them.
+  std::vector<std::string> many(kMostHeldLowerCase + 6, "  .endif");
+  many.push_back(".IF ,Z");
+  many.push_back(".endif");
+  many.push_back(".ENDIF");
+  Warned w = warn(many);
+  ASSERT_EQ(w.warnings.size(), 1u);
+  EXPECT_EQ(w.warnings[0].line, 1);
+  EXPECT_EQ(w.warnings[0].message, noteFor(".endif", static_cast<int64_t>(kMostHeldLowerCase) + 6));
+  EXPECT_EQ(w.warnings[0].begin, 2u);
+  EXPECT_EQ(w.warnings[0].end, 8u);
+  EXPECT_FALSE(w.warnings[0].hasFix);
 }
 
 // Correct programs stay silent: the examples and the fixtures vorka is held

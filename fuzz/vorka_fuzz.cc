@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/driver.h"
+#include "expand/expand_text.h"
 #include "tests/support/reference.h"
 
 namespace {
@@ -36,6 +39,40 @@ bool sameRun(const MemoryRun& a, const MemoryRun& b) {
          a.standardOutput == b.standardOutput && a.status == b.status;
 }
 
+// Under -W the output is the plain run's, and every warning marks a part of
+// its own line and fixes a part of it: columns within the line as vorka reads
+// it (never longer than its bytes less their carriage returns), at a line
+// the source has or the one after its last. A ^Z ends a line, as a line feed
+// does.
+void checkWarnings(std::string_view source, const MemoryRun& run) {
+  TextOptions options;
+  options.expansion.warnings = true;
+  TextExpansion warned = expandText(source, options);
+  require(warned.output == run.output, "warnings change no output");
+  std::vector<size_t> lengths;
+  size_t length = 0;
+  for (char c : source) {
+    if (c == '\n' || c == 26) {  // a ^Z ends its line too
+      lengths.push_back(length);
+      length = 0;
+    } else if (c != '\r') {
+      ++length;
+    }
+  }
+  lengths.push_back(length);
+  for (const Diagnostic& d : warned.diagnostics) {
+    if (d.severity != Severity::Warning) continue;
+    require(d.line >= 1 && static_cast<size_t>(d.line) <= lengths.size() + 1,
+            "a warning is at a line of the source");
+    size_t most = static_cast<size_t>(d.line) <= lengths.size() ? lengths[d.line - 1] : 0;
+    require(d.begin <= d.end && d.end <= most, "a warning marks a part of its line");
+    require(!d.message.empty() && d.message.find('\n') == std::string::npos,
+            "a warning is one line");
+    if (d.hasFix)
+      require(d.fix.begin <= d.fix.end && d.fix.end <= most, "a fix rewrites a part of its line");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     chunks.decide = static_cast<DecideAhead>(data[3] / 8 % 3);
     require(sameRun(runOnText(source, chunks), run), "chunks of any size give the same run");
   }
+  checkWarnings(source, run);
   // A run leaves nothing behind that changes the next one.
   require(sameRun(runOnText(source), run), "runs are repeatable");
   return 0;

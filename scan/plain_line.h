@@ -18,14 +18,6 @@ inline bool needsAnalysis(size_t labelEnd) {
   return labelEnd >= kDotAfterBlanks;
 }
 
-// Lines start in no order a branch predictor can learn (labels, mnemonics in
-// the first column, comments, indents of any depth), so the shape of the start
-// is worked out with no branch at all: one bit mask per class of byte over the
-// first sixteen, and each run (the leading word, its colons, the blanks after)
-// stepped over by an addition, whose carry runs through the run's bits.
-// In line wherever it is called, the line loop's fast path among them:
-// called out of line, it would cost a tenth of the whole run. A template over
-// the byte classes' implementation, so that a test holds both equal.
 // A line whose first sixteen bytes are blanks, as deeply indented lines
 // are: no label can start it, so only whether a dot follows the blanks
 // matters. The blanks are stepped over sixteen at a time.
@@ -41,6 +33,15 @@ __attribute__((noinline)) size_t afterLongIndent(std::string_view line) {
   return 0;  // blanks only
 }
 
+// plainLabelEnd (scan.h), with the byte classes of one implementation.
+// Lines start in no order a branch predictor can learn (labels, mnemonics in
+// the first column, comments, indents of any depth), so the shape of the start
+// is worked out with no branch at all: one bit mask per class of byte over the
+// first sixteen, and each run (the leading word, its colons, the blanks after)
+// stepped over by an addition, whose carry runs through the run's bits.
+// In line wherever it is called, the line loop's fast path among them:
+// called out of line, it would cost a good part of the whole run. A template over
+// the byte classes' implementation, so that a test holds both equal.
 template <typename Bytes>
 __attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view line) {
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");

@@ -3,7 +3,6 @@
 #include <random>
 #include <string>
 
-#include "expand/expand.h"
 #include "scan/scan.h"
 #include "text/sink.h"
 
@@ -124,16 +123,19 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
     if (labelEnd > 0) ++labels;
     std::string buffer = line + std::string(kLinePadding, '\0');
     std::string_view view(buffer.data(), line.size());
+    LabelSplit label;
+    LineFields fields;
+    ASSERT_EQ(analyseLine(view, kNeedsAnalysis, &label, &fields), kOrdinaryLine) << line;
+    ASSERT_EQ(labelEnd, label.ownLine() ? label.restBegin : 0) << line;
     Sink out;
     resetSink(out);
-    Expansion x;
-    x.output = x.errors = x.report = &out;
-    expandLine(x, 1, view);
-    ASSERT_EQ(x.fields.indent.data(), nullptr) << line;  // no directive was found
-    std::string analysed(sinkText(out));
+    appendBytes(out, view.data(), label.restBegin);
+    if (label.ownLine()) putLineEnd(out);
+    writeLine(out, view.substr(label.restBegin));
+    std::string split(sinkText(out));
     resetSink(out);
     writeLine(out, view, labelEnd);
-    ASSERT_EQ(sinkText(out), analysed) << line;
+    ASSERT_EQ(sinkText(out), split) << line;
     releaseSink(out);
   }
   EXPECT_GT(told, 10000);

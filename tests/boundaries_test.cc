@@ -100,6 +100,9 @@ TEST(Boundaries, ChosenSources) {
          return s;
        }()},
       {"labels and EQU lines", "a: nop\nb: EQU 5\nlongerlabel: .IF ,Z\n.ENDIF\nc:\n"},
+      {"labels before EQU, and before words that only look like one",
+       "len: equ $-msg\nlen:\tEQU\t5\n" + std::string(40, 'l') +
+           ": equ 5\nlen: equal 5\nlen: equ\nequ: nop\nlen:: Equ 5"},
   };
   for (const Case& c : cases) expectSameRunAtEveryBoundary(c.what, c.source);
 }

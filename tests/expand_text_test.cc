@@ -171,4 +171,45 @@ TEST(ExpandText, NamesTheDirectivesOfAMisnesting) {
   }
 }
 
+// Under -W the records are the warnings the program says, each with its
+// range and fix, down to those the end of the input brings: the note for a
+// file of another assembler's directives and text hidden by a ^Z.
+TEST(ExpandText, WarnsAsTheProgramWarns) {
+  const std::string sources[] = {
+      lines({"  .if eax == 1", "  inc eax", "  .endif"}),
+      std::string(".IF ,Z\n.ENDIF\n\x1a\x1a\0\n", 18),
+      std::string(".IF ,Z\n.ENDIF\n\x1a\0ret\n", 19),
+      lines({".IF ax == 1", ".ENDIF", ".while dec cx,NZ", ".endw"}),
+  };
+  TextOptions options;
+  options.expansion.warnings = true;
+  options.expansion.messages = MessageStyle::Gnu;
+  options.sourceName = "x.A";
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    std::string dir = makeScratchDir();
+    writeFile(dir + "/x.A", source);
+    ProcessRun run = runVorka(dir, "--messages=gnu -W x");
+    TextExpansion e = expandText(source, options);
+    EXPECT_EQ(e.errors, run.errorStream);
+    EXPECT_EQ(e.output, readFile(dir + "/x.ASM"));
+    size_t said = 0;
+    for (size_t at = 0; (at = e.errors.find(": warning: ", at)) != std::string::npos; ++at) ++said;
+    ASSERT_EQ(e.diagnostics.size(), said);
+    for (const Diagnostic& d : e.diagnostics) {
+      EXPECT_EQ(d.severity, Severity::Warning);
+      EXPECT_NE(e.errors.find("x.A:" + std::to_string(d.line) + ": warning: " + d.message + "\n"),
+                std::string::npos)
+          << d.message;
+    }
+  }
+  // The fix of a record is the line's own rewrite.
+  TextExpansion e = expandText(lines({".IF ax == 1", ".ENDIF"}), options);
+  ASSERT_EQ(e.diagnostics.size(), 1u);
+  EXPECT_EQ(e.diagnostics[0].begin, 4u);
+  EXPECT_EQ(e.diagnostics[0].end, 11u);
+  ASSERT_TRUE(e.diagnostics[0].hasFix);
+  EXPECT_EQ(e.diagnostics[0].fix.text, "<cmp ax,1>,E");
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // Every tests/fixtures/NAME.A is run through the vorka binary in a scratch
 // directory, and through an in-memory run; both must give NAME.ASM byte for
 // byte, and the standard output, error stream and status in NAME.stdout,
-// NAME.stderr and NAME.status (a clean run's when a file is absent).
+// NAME.stderr and NAME.status (a clean run's when a file is absent). A
+// NAME.args holds options for the binary's run (the in-memory run has no
+// command line, so such a fixture is run by the binary alone).
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,14 +53,18 @@ TEST_P(Fixture, MatchesByteForByte) {
   std::string err = expected(name, ".stderr", "\r             \r");
   int status = std::stoi(expected(name, ".status", "0"));
 
+  std::string args = expected(name, ".args", "");
+  while (!args.empty() && (args.back() == '\n' || args.back() == '\r')) args.pop_back();
+
   std::string dir = makeScratchDir();
   writeFile(dir + "/" + name + ".A", source);
-  ProcessRun run = runVorka(dir, name);
+  ProcessRun run = runVorka(dir, args.empty() ? name : args + " " + name);
   EXPECT_EQ(readFile(dir + "/" + name + ".ASM"), output);
   EXPECT_EQ(run.standardOutput, out);
   EXPECT_EQ(run.errorStream, err);
   EXPECT_EQ(run.status, status);
 
+  if (!args.empty()) return;
   MemoryRun memory = runOnText(source);
   EXPECT_EQ(memory.output, output);
   EXPECT_EQ(memory.standardOutput, out);

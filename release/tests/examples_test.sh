@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
-# Runs vorka on every example of the README's Pitfalls section and of the
-# manual page (its pitfalls and its worked example) and compares what vorka
-# writes with what the text claims, byte for byte but for the CRs.
+# Runs vorka on every example of the README (its before-and-after example)
+# and of the manual page (its pitfalls and its worked example) and compares
+# what vorka writes with what the text claims, byte for byte but for the CRs.
 # Usage: examples_test.sh VORKA README MANPAGE
 set -euo pipefail
 vorka=$(realpath "$1") readme=$2 manpage=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# README: in the Pitfalls section, fenced blocks come in pairs, source first.
+# README: blocks fenced as ```asm come in pairs, source first.
 awk -v dir="$work" -v tag=readme '
-  /^## / { inside = ($0 == "## Pitfalls") ; next }
-  !inside { next }
-  /^```/ {
-    if (open) { open = 0; close(file); next }
+  open && /^```/ { open = 0; close(file); next }
+  /^```asm$/ {
     open = 1; n++
     file = sprintf("%s/%s%02d.%s", dir, tag, int((n + 1) / 2), n % 2 ? "A" : "want")
     printf "" > file; next

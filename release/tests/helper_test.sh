@@ -109,5 +109,7 @@ CMAKE
   grep -qF "$src/lib/x.A:3: error: .ENDIF w/o .IF" "$work/log" || { cat "$work/log"; fail "no x.A:3: error:"; }
   grep -qF "$src/lib/x.A:4: error: .WHILE never closed" "$work/log" || { cat "$work/log"; fail "open"; }
   runs+=("NASM")
+elif [ -n "${CI:-}" ]; then
+  fail "no nasm, so the NASM part is not checked (CI is set: every tool the tests use must be installed)"
 fi
 echo "helper: checked ${runs[*]}"

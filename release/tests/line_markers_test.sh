@@ -361,7 +361,7 @@ check_case() { # NAME ENDS VORKA_NAME FUNCTION
     write_source "$fn" "$1" "$2" $form "$dir/$form/$src_name"
   done
 
-  # Without the option: no marker, and the old output.
+  # Without the option: no marker, and the plain output.
   (cd "$dir/plain" && run_vorka "$name" >../plain.out 2>../plain.err)
   status=$?
   [ $status -eq 0 ] || { fail "vorka $name exited $status:$(tr '\r' '\n' <"$dir/plain.err" | sed 's/^/ /')"; return; }

@@ -7,12 +7,13 @@
 #include "tests/asm/batch.h"
 #include "tests/asm/generate.h"
 #include "tests/asm/nasm.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 TEST(GeneratedPrograms, AssembleAs16BitCode) {
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   auto started = std::chrono::steady_clock::now();
   // Its own stream, so these are not the programs the run test executes.
   uint64_t seed = mixSeed(generatorSeed(), 16, 16);

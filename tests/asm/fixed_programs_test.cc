@@ -10,20 +10,26 @@
 #include "tests/asm/emit.h"
 #include "tests/asm/nasm.h"
 #include "tests/asm/native.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+// One start of a program: the data words set on entry, and the trace.
+struct Start {
+  std::vector<std::pair<int, int>> memory;  // data word, value on entry
+  std::vector<uint16_t> trace;
+};
+
+// A program and its starts, one for each way through it worth telling.
 struct FixedProgram {
   const char* name;
-  std::vector<std::pair<int, int>> memory;  // data word, value on entry
   const char* body;
-  std::vector<uint16_t> trace;
+  std::vector<Start> starts;
 };
 
 const FixedProgram kPrograms[] = {
     {"break from an if inside a loop leaves the loop",
-     {{0, 0}},
      "    mov word [rsi+32], 5\n"
      "    .WHILE dec word [rsi+32],NZ\n"
      "    T 1\n"
@@ -35,9 +41,8 @@ const FixedProgram kPrograms[] = {
      "    T 3\n"
      "    .WEND\n"
      "    T 4\n",
-     {1, 3, 1, 3, 1, 2, 4}},
+     {{{{0, 0}}, {1, 3, 1, 3, 1, 2, 4}}}},
     {"break leaves a switch inside a repeat-until loop, and a case falls into the default",
-     {},
      "    mov word [rsi+32], 3\n"
      "    .REPEAT\n"
      "    T 1\n"
@@ -53,9 +58,8 @@ const FixedProgram kPrograms[] = {
      "    T 5\n"
      "    .UNTIL dec word [rsi+32],Z\n"
      "    T 6\n",
-     {1, 2, 5, 1, 3, 4, 5, 1, 4, 5, 6}},
+     {{{}, {1, 2, 5, 1, 3, 4, 5, 1, 4, 5, 6}}}},
     {"continue inside a switch without default re-tests the while",
-     {},
      "    mov word [rsi+32], 3\n"
      "    .WHILE dec word [rsi+32],NS\n"
      "    T 1\n"
@@ -69,9 +73,8 @@ const FixedProgram kPrograms[] = {
      "    T 4\n"
      "    .WEND\n"
      "    T 5\n",
-     {1, 3, 4, 1, 2, 1, 4, 5}},
+     {{{}, {1, 3, 4, 1, 2, 1, 4, 5}}}},
     {"a case body runs on into the next compare, not the next body",
-     {{8, 2}},
      "    .SWITCH ax\n"
      "    .CASE 2\n"
      "    T 1\n"
@@ -84,9 +87,9 @@ const FixedProgram kPrograms[] = {
      "    T 4\n"
      "    .SWEND\n"
      "    T 5\n",
-     {1, 3, 5}},
-    {"default code runs on into a later case's compare (matching)",
-     {{0, 7}},
+     {{{{8, 2}}, {1, 3, 5}}}},
+    {"default code runs on into a later case's compare: from the default, from a matching "
+     "case",
      "    .SWITCH word [rsi+0]\n"
      "    .CASE 1\n"
      "    T 1\n"
@@ -98,23 +101,9 @@ const FixedProgram kPrograms[] = {
      "    T 4\n"
      "    .SWEND\n"
      "    T 5\n",
-     {2, 3, 5}},
-    {"default code runs on into a later case's compare (from a matching case)",
-     {{0, 1}},
-     "    .SWITCH word [rsi+0]\n"
-     "    .CASE 1\n"
-     "    T 1\n"
-     "    .DEFAULT\n"
-     "    T 2\n"
-     "    .CASE 7\n"
-     "    T 3\n"
-     "    .CASE 8\n"
-     "    T 4\n"
-     "    .SWEND\n"
-     "    T 5\n",
-     {1, 2, 5}},
-    {"if chain: a test on earlier flags, and an elseif after the else never runs",
-     {{0, 3}},
+     {{{{0, 7}}, {2, 3, 5}}, {{{0, 1}}, {1, 2, 5}}}},
+    {"if chain on earlier flags: the if, the elseif and the else branch, and an elseif after "
+     "the else never runs",
      "    cmp word [rsi+0], 5\n"
      "    .IF ,B\n"
      "    T 1\n"
@@ -126,37 +115,8 @@ const FixedProgram kPrograms[] = {
      "    T 4\n"
      "    .ENDIF\n"
      "    T 5\n",
-     {1, 5}},
-    {"if chain: the elseif branch",
-     {{0, 5}},
-     "    cmp word [rsi+0], 5\n"
-     "    .IF ,B\n"
-     "    T 1\n"
-     "    .ELSEIF <cmp word [rsi+0], 5>,E\n"
-     "    T 2\n"
-     "    .ELSE\n"
-     "    T 3\n"
-     "    .ELSEIF ,Z\n"
-     "    T 4\n"
-     "    .ENDIF\n"
-     "    T 5\n",
-     {2, 5}},
-    {"if chain: the else branch",
-     {{0, 9}},
-     "    cmp word [rsi+0], 5\n"
-     "    .IF ,B\n"
-     "    T 1\n"
-     "    .ELSEIF <cmp word [rsi+0], 5>,E\n"
-     "    T 2\n"
-     "    .ELSE\n"
-     "    T 3\n"
-     "    .ELSEIF ,Z\n"
-     "    T 4\n"
-     "    .ENDIF\n"
-     "    T 5\n",
-     {3, 5}},
+     {{{{0, 3}}, {1, 5}}, {{{0, 5}}, {2, 5}}, {{{0, 9}}, {3, 5}}}},
     {"labelled nested loops: a conditional continue skips the closer's test",
-     {},
      "    mov word [rsi+32], 2\n"
      "outer: .LOOP\n"
      "    .BREAK dec word [rsi+32],S\n"
@@ -170,9 +130,8 @@ const FixedProgram kPrograms[] = {
      "    T 4\n"
      "    .LEND\n"
      "    T 5\n",
-     {1, 2, 2, 3, 4, 1, 2, 2, 3, 4, 5}},
+     {{{}, {1, 2, 2, 3, 4, 1, 2, 2, 3, 4, 5}}}},
     {"parity conditions are swapped by name when inverted",
-     {{0, 3}},
      // 3 - 0 = 3: two bits set, even parity.
      "    .IF <cmp word [rsi+0], 0>,PE\n"
      "    T 1\n"
@@ -184,14 +143,14 @@ const FixedProgram kPrograms[] = {
      "    T 3\n"
      "    dec word [rsi+0]\n"
      "    .WEND\n",
-     {1, 3, 3}},
+     {{{{0, 3}}, {1, 3, 3}}}},
 };
 
 TEST(HandWrittenPrograms, RunAsWritten) {
 #if !defined(__x86_64__)
-  GTEST_SKIP() << "the programs are assembled as x86-64 code and called here";
+  SKIP_NOT_APPLICABLE("the programs are assembled as x86-64 code and called here");
 #endif
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   std::string dir = makeScratchDir();
   for (const FixedProgram& p : kPrograms) {
     SCOPED_TRACE(p.name);
@@ -202,12 +161,15 @@ TEST(HandWrittenPrograms, RunAsWritten) {
     ASSERT_TRUE(a.ok) << a.messages << output;
     NativeImage image;
     ASSERT_TRUE(loadImage(a.binary, &image));
-    uint16_t memory[kMemoryWords] = {};
-    for (const auto& [word, value] : p.memory) memory[word] = static_cast<uint16_t>(value);
-    NativeRun run = runNative(image, entryOffset(image, 0), memory);
+    for (size_t i = 0; i < p.starts.size(); ++i) {
+      const Start& start = p.starts[i];
+      uint16_t memory[kMemoryWords] = {};
+      for (const auto& [word, value] : start.memory) memory[word] = static_cast<uint16_t>(value);
+      NativeRun run = runNative(image, entryOffset(image, 0), memory);
+      EXPECT_TRUE(run.finished) << "start " << i << ": " << run.failure;
+      EXPECT_EQ(traceText(run.trace), traceText(start.trace)) << "start " << i << "\n" << output;
+    }
     unloadImage(&image);
-    ASSERT_TRUE(run.finished) << run.failure;
-    EXPECT_EQ(traceText(run.trace), traceText(p.trace)) << output;
   }
   removeScratchDir(dir);
 }

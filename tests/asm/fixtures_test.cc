@@ -11,6 +11,7 @@
 
 #include "tests/asm/batch.h"
 #include "tests/asm/nasm.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -82,7 +83,7 @@ std::string ordinaryLinesOnly(const std::string& source) {
 }
 
 TEST(Fixtures, ExpandedFixturesAssemble) {
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   std::vector<std::string> sources = sourcesIn(VORKA_NASM_FIXTURES);
   for (const std::string& s : sourcesIn(VORKA_FIXTURES)) sources.push_back(s);
   ASSERT_FALSE(sources.empty());

@@ -14,6 +14,7 @@
 #include "tests/asm/emit.h"
 #include "tests/asm/generate.h"
 #include "tests/asm/nasm.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 #ifdef VORKA_HAVE_UNICORN
@@ -90,7 +91,7 @@ std::vector<std::pair<std::string, long>> requiredCounts(const CpuCoverage& c) {
 }
 
 TEST(GeneratedPrograms, RunAs8086CodeInAnEmulator) {
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   auto started = std::chrono::steady_clock::now();
   // Its own stream: not the programs of the 64-bit runs.
   uint64_t seed = mixSeed(generatorSeed(), 8086, 0);
@@ -192,7 +193,7 @@ Program cxzProgram(int number, int cx, Op before) {
 }
 
 TEST(FlagEdges, DecideEachConditionAsAn8086Does) {
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   auto started = std::chrono::steady_clock::now();
   const Location places[] = {{Place::Ax, 0, Part::Word},
                              {Place::Dx, 0, Part::Low},
@@ -244,7 +245,7 @@ TEST(FlagEdges, DecideEachConditionAsAn8086Does) {
 // The emulator must tell a proper return from everything else, or a broken
 // expansion could pass for a program that merely stopped early.
 TEST(Emulator8086, TellsAReturnFromEveryOtherEnd) {
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   struct Case {
     const char* name;
     const char* body;
@@ -283,16 +284,25 @@ TEST(Emulator8086, TellsAReturnFromEveryOtherEnd) {
 
 #else
 
+// A cross build finds no libunicorn built for its target: no install on the
+// build machine would give it one.
+#if defined(VORKA_CROSS_BUILD)
+#define SKIP_WITHOUT_UNICORN() SKIP_NOT_APPLICABLE("a cross build has no libunicorn for its target")
+#else
+#define SKIP_WITHOUT_UNICORN() \
+  SKIP_WITHOUT_TOOL("libunicorn when building (Debian: libunicorn-dev), so 8086 code is not run")
+#endif
+
 TEST(GeneratedPrograms, RunAs8086CodeInAnEmulator) {
-  GTEST_SKIP() << "built without libunicorn (Debian: libunicorn-dev), so 8086 code is not run";
+  SKIP_WITHOUT_UNICORN();
 }
 
 TEST(Emulator8086, TellsAReturnFromEveryOtherEnd) {
-  GTEST_SKIP() << "built without libunicorn (Debian: libunicorn-dev), so 8086 code is not run";
+  SKIP_WITHOUT_UNICORN();
 }
 
 TEST(FlagEdges, DecideEachConditionAsAn8086Does) {
-  GTEST_SKIP() << "built without libunicorn (Debian: libunicorn-dev), so 8086 code is not run";
+  SKIP_WITHOUT_UNICORN();
 }
 
 #endif

@@ -11,6 +11,7 @@
 #include "tests/asm/generate.h"
 #include "tests/asm/nasm.h"
 #include "tests/asm/native.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,9 +22,9 @@ std::string difference(const Outcome& want, const NativeRun& got) {
 
 TEST(GeneratedPrograms, RunAsTheirStructureSays) {
 #if !defined(__x86_64__)
-  GTEST_SKIP() << "the programs are assembled as x86-64 code and called here";
+  SKIP_NOT_APPLICABLE("the programs are assembled as x86-64 code and called here");
 #endif
-  if (!nasmAvailable()) GTEST_SKIP() << "nasm is not installed";
+  if (!nasmAvailable()) SKIP_WITHOUT_TOOL("nasm");
   auto started = std::chrono::steady_clock::now();
   uint64_t seed = generatorSeed();
   int count = generatorCount();

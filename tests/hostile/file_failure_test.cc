@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/run_bounded.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool exists(const std::string& path) {
 
 // Permission bits do not stop root, so those tests cannot show anything there.
 #define SKIP_AS_ROOT() \
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root"
+  if (geteuid() == 0) SKIP_NOT_APPLICABLE("permission bits do not bind root")
 
 TEST_F(FileFailure, SourceIsADirectory) {
   ASSERT_EQ(mkdir((dir + "/x.A").c_str(), 0755), 0);
@@ -119,7 +120,7 @@ TEST_F(FileFailure, OutputCannotBeCreated) {
 // A full disk: the failed write is reported after everything else, whether
 // it comes while lines are still being read or only when the file is closed.
 TEST_F(FileFailure, OutputOnAFullDisk) {
-  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  if (!exists("/dev/full")) SKIP_WITHOUT_TOOL("/dev/full");
   std::string big;
   while (big.size() < (3u << 20)) big += kSource;
   struct Case {
@@ -150,7 +151,7 @@ TEST_F(FileFailure, OutputOnAFullDisk) {
 // A source that opens but whose read fails (memory at address 0 is never
 // mapped, so reading /proc/self/mem from its start fails).
 TEST_F(FileFailure, SourceReadFails) {
-  if (!exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem here";
+  if (!exists("/proc/self/mem")) SKIP_WITHOUT_TOOL("/proc/self/mem");
   ASSERT_EQ(symlink("/proc/self/mem", (dir + "/x.A").c_str()), 0);
   BoundedRun run = runBounded(dir, {"x"});
   EXPECT_EQ(run.status, 1);

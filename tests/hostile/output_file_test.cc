@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/run_bounded.h"
+#include "tests/support/skip.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -172,9 +173,10 @@ TEST_F(OutputFile, AReaderThatQuitsIsAFailedWrite) {
 // More memory than the run may have: said, status 1, nothing emptied.
 TEST_F(OutputFile, OutOfMemoryIsSaidAndKeepsTheEarlierOutput) {
 #if defined(VORKA_SANITIZED)
-  GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit";
+  SKIP_NOT_APPLICABLE("a sanitizer's runtime needs more address space than the limit");
 #elif defined(VORKA_EMULATOR)
-  GTEST_SKIP() << "under an emulator no address-space limit is set (it would bound the emulator)";
+  SKIP_NOT_APPLICABLE(
+      "under an emulator no address-space limit is set (it would bound the emulator)");
 #else
   // A directive line is held whole, so a long one needs its size in memory.
   std::string source = "  nop\n  .ENDIF\n  .IF <" + std::string(80u << 20, 'x') + ">,Z\n";

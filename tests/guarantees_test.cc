@@ -1,6 +1,6 @@
-// Behaviour chosen where a line-at-a-time reader with 16-bit counters and
-// fixed buffers would lose or corrupt text: long lines, NUL bytes, large
-// files, deep nesting, long operands and jumps, and unterminated last lines.
+// What vorka guarantees for any input (doc/guarantees.md), so that no text
+// is lost or corrupted: long lines, NUL bytes, large files, deep nesting,
+// long operands and jumps, and unterminated last lines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +12,7 @@ namespace {
 
 const char* kBlank = "\r             \r";
 
-TEST(Departures, LongLinesStayWhole) {
+TEST(Guarantees, LongLinesStayWhole) {
   std::string longText(300, 'x');
   MemoryRun run = runOnText(
       lines({"db '" + longText + "'", ".IF <cmp ax," + longText + ">,Z", ".ENDIF", ".ENDIF"}));
@@ -23,19 +23,19 @@ TEST(Departures, LongLinesStayWhole) {
   EXPECT_EQ(run.errorStream, std::string("\r\n\r4: .ENDIF w/o .IF") + kBlank);
 }
 
-TEST(Departures, CarriageReturnsNeverEndTheInput) {
+TEST(Guarantees, CarriageReturnsNeverEndTheInput) {
   MemoryRun run = runOnText(std::string(254, '\r') + "mov ax,bx\r\nret\r\n");
   EXPECT_EQ(run.output, crlfLines({"mov ax,bx", "ret"}));
 }
 
-TEST(Departures, NulIsAnOrdinaryByte) {
+TEST(Guarantees, NulIsAnOrdinaryByte) {
   std::string nul(1, '\0');
   MemoryRun run = runOnText("db 1" + nul + "2\n.IF <x" + nul + "y>,Z\n.ENDIF\n");
   EXPECT_EQ(run.output, "db 1" + nul + "2\r\n;.IF <x" + nul + "y>,Z\r\nx" + nul +
                             "y\r\njnz\t_f1\r\n;.ENDIF\r\n_f1:\r\n_e1:\r\n");
 }
 
-TEST(Departures, CountersDoNotWrap) {
+TEST(Guarantees, CountersDoNotWrap) {
   std::string source;
   for (int i = 0; i < 40000; ++i) source += ".LOOP\n.LEND\n";
   source += ".ENDIF\n";
@@ -45,7 +45,7 @@ TEST(Departures, CountersDoNotWrap) {
   EXPECT_NE(run.errorStream.find("\r80000\r\n\r80001: .ENDIF w/o .IF"), std::string::npos);
 }
 
-TEST(Departures, ManyProblemsNeverExitZero) {
+TEST(Guarantees, ManyProblemsNeverExitZero) {
   for (int problems : {255, 256, 300, 511}) {
     std::string source;
     for (int i = 0; i < problems; ++i) source += ".ENDIF\n";
@@ -54,7 +54,7 @@ TEST(Departures, ManyProblemsNeverExitZero) {
   EXPECT_EQ(runOnText(".ENDIF\n.ENDIF\n").status, 2);
 }
 
-TEST(Departures, NestingHasNoLimit) {
+TEST(Guarantees, NestingHasNoLimit) {
   std::string source, want;
   const int depth = 25;
   for (int i = 1; i <= depth; ++i) source += ".IF ,Z\n";
@@ -65,18 +65,18 @@ TEST(Departures, NestingHasNoLimit) {
   EXPECT_NE(run.output.rfind(";.ENDIF\r\n_f1:\r\n_e1:\r\n"), std::string::npos);
 }
 
-TEST(Departures, SwitchOperandIsKeptWhole) {
+TEST(Guarantees, SwitchOperandIsKeptWhole) {
   MemoryRun run = runOnText(lines({".SWITCH word ptr [bx+si+1234h]", ".CASE 1", ".SWEND"}));
   EXPECT_NE(run.output.find("cmp\tword ptr [bx+si+1234h], 1\r\n"), std::string::npos);
 }
 
-TEST(Departures, JumpsOfAnyLength) {
+TEST(Guarantees, JumpsOfAnyLength) {
   MemoryRun run = runOnText(lines({".WHILE ,CXZ", ".BREAK ,CXZ", ".WEND ,NCXZ"}));
   EXPECT_EQ(run.output, crlfLines({";.WHILE ,CXZ", "_b1:", "jncxz\t_e1", ";.BREAK ,CXZ",
                                    "jcxz\t_e1", ";.WEND ,NCXZ", "jcxz\t_b1", "_e1:"}));
 }
 
-TEST(Departures, LastDirectiveWithoutLineFeedGetsItsOwnLine) {
+TEST(Guarantees, LastDirectiveWithoutLineFeedGetsItsOwnLine) {
   struct Case {
     const char* source;
     const char* output;
@@ -94,7 +94,7 @@ TEST(Departures, LastDirectiveWithoutLineFeedGetsItsOwnLine) {
   for (const Case& c : cases) EXPECT_EQ(runOnText(c.source).output, c.output) << c.source;
 }
 
-TEST(Departures, SwitchEndPlacesTheLastCaseTarget) {
+TEST(Guarantees, SwitchEndPlacesTheLastCaseTarget) {
   MemoryRun run = runOnText(lines({"  .SWITCH al", "  .CASE 1", "  .CASE 2", "  .SWEND"}));
   EXPECT_EQ(run.output, crlfLines({";  .SWITCH al", ";  switch arguement = al", ";  .CASE 1",
                                    "  _f1:", "  cmp\tal, 1", "  jne\t_f2", ";  .CASE 2", "  _f2:",

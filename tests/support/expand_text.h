@@ -1,0 +1,24 @@
+// A source expanded line by line at the expansion layer alone, for the
+// tests of expand/: each line the reader gives goes to expandLine, and the
+// structures left open are reported at the end. No quick test of a line's
+// start, no helper threads, no console text but what the expansion writes
+// (the driver's whole runs are tested in tests/).
+#ifndef VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
+#define VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+#include "expand/expand.h"
+
+struct ExpandedText {
+  std::string output;  // what name.ASM would hold
+  std::string errors;  // problem reports and warnings
+  std::string report;  // standard output: the sentences on structures left open
+  int status = 0;
+};
+
+ExpandedText expandText(std::string_view source, const ExpansionOptions& options = {},
+                        const std::string& sourceName = "x.A");
+
+#endif  // VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
