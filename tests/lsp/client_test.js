@@ -128,6 +128,20 @@ test('a session: diagnostics, hover, navigation and changes', async () => {
   d = await connection.diagnosticsOf(2);
   assert.deepEqual(d.diagnostics.map((x) => x.severity), [2]);
 
+  // The warning's quick fix, applied as an editor applies it, leaves no mark.
+  const actions = await connection.sendRequest('textDocument/codeAction', {
+    textDocument: { uri }, range: d.diagnostics[0].range, context: { diagnostics: d.diagnostics },
+  });
+  assert.equal(actions.length, 1);
+  assert.equal(actions[0].kind, 'quickfix');
+  const [edit] = actions[0].edit.changes[uri];
+  assert.deepEqual(edit, { range: range(6, 5, 6, 12), newText: '<cmp ax,1>,E' });
+  await connection.sendNotification('textDocument/didChange', {
+    textDocument: { uri, version: 3 }, contentChanges: [{ range: edit.range, text: edit.newText }],
+  });
+  d = await connection.diagnosticsOf(3);
+  assert.deepEqual(d.diagnostics, []);
+
   await assert.rejects(connection.sendRequest('textDocument/completion', {
     textDocument: { uri }, position: { line: 0, character: 0 },
   }), (e) => e.code === rpc.ErrorCodes.MethodNotFound);
