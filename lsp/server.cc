@@ -399,8 +399,10 @@ json codeActions(const Server& s, const std::string& uri, const Document& d, con
     size_t end =
         g.fix.end > g.fix.begin ? endOffsetOfVorka(d.text, d.map, g.line, g.fix.end) : begin;
     std::string old = d.text.substr(begin, end - begin);
-    std::string title = old.empty()          ? "Insert '" + g.fix.text + "'"
-                        : g.fix.text.empty() ? "Remove '" + old + "'"
+    bool blanks = !old.empty() && old.find_first_not_of(" \t") == std::string::npos;
+    std::string title = old.empty()                    ? "Insert '" + g.fix.text + "'"
+                        : g.fix.text.empty() && blanks ? "Remove the blank"
+                        : g.fix.text.empty()           ? "Remove '" + old + "'"
                                              : "Change '" + old + "' to '" + g.fix.text + "'";
     json edit{{"range", rangeJson(s, d, begin, end)}, {"newText", g.fix.text}};
     list.push_back({{"title", title},

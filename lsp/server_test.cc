@@ -365,7 +365,7 @@ TEST(Server, QuickFixesApplyAWarningsRewriteWhereTheTextIs) {
                             {"context", {{"diagnostics", json::array()}}}})["result"];
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["kind"], "quickfix");
-  EXPECT_EQ(actions[0]["title"], "Remove ' '");
+  EXPECT_EQ(actions[0]["title"], "Remove the blank");
   EXPECT_EQ(actions[0]["edit"]["changes"]["file:///t.A"][0],
             (json{{"range", range(1, 16, 1, 17)}, {"newText", ""}}));
   actions = c.request("textDocument/codeAction", {{"textDocument", {{"uri", "file:///t.A"}}},
