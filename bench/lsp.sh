@@ -2,7 +2,7 @@
 # The language server's latency: from a change to a 20,000-line document to
 # its diagnostics, through the pipes an editor uses (bench/lsp_latency.cc).
 # Builds Release into build-bench/, runs the measurement and puts its figures
-# into bench/RESULTS.md under "Language server", replacing that section.
+# into bench/RESULTS.md, in its own section between <!-- lsp --> markers.
 #
 #   bench/lsp.sh [LINES] [ROUNDS]
 set -euo pipefail
@@ -21,17 +21,27 @@ figures=$(timeout 600 "$build/bench/vorka_lsp_latency" "$build/vorka" "${1:-2000
 echo "$figures"
 
 results=$root/bench/RESULTS.md
-[ -e "$results" ] || printf '# Benchmark results\n' >"$results"
-section=$(
-  printf '## Language server\n\n'
-  printf 'bench/lsp.sh on %s (%s cores), %s:\n\n' "$(uname -m)" "$(nproc)" "$(date -u +%Y-%m-%d)"
-  printf '```\n%s\n```\n' "$figures"
-)
-# The other sections stay as they are.
-awk -v section="$section" '
-  /^## / { skipping = ($0 == "## Language server") }
-  skipping { next }
-  { print }
-  END { print ""; print section }
-' "$results" | cat -s >"$results.new"
+section=$(mktemp "${TMPDIR:-/tmp}/vorka-lsp-section-XXXXXX")
+trap 'rm -f "$log" "$section"' EXIT
+{
+  echo "<!-- lsp -->"
+  echo "## Language server"
+  echo
+  echo "Measured by bench/lsp.sh on $(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores."
+  echo
+  echo '```'
+  echo "$figures"
+  echo '```'
+  echo "<!-- /lsp -->"
+} >"$section"
+# The section between its markers is replaced; the others stay as they are.
+if [ -f "$results" ] && grep -q '^<!-- lsp -->$' "$results"; then
+  awk -v section="$section" '
+    /^<!-- lsp -->$/ { while ((getline line < section) > 0) print line; skip = 1; next }
+    /^<!-- \/lsp -->$/ { skip = 0; next }
+    !skip { print }' "$results" >"$results.new"
+else
+  { [ -f "$results" ] && { cat "$results"; echo; } || { echo "# Benchmark results"; echo; }
+    cat "$section"; } >"$results.new"
+fi
 mv "$results.new" "$results"

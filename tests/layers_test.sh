@@ -3,7 +3,8 @@
 #   text/    includes text/ only
 #   scan/    includes text/ and scan/
 #   expand/  includes text/, scan/ and expand/
-#   driver/  is on top; only driver/ itself and tests include it.
+#   driver/  is on top; only driver/ itself, the tool entries beside it
+#            (wasm/) and tests include it.
 #   lsp/     beside driver/ on the same engine: text/, scan/, expand/ and
 #            lsp/; only the main program (driver/main.cc) and tests include it.
 # Tests (*_test.cc, tests/, fuzz/, bench/) may include anything.
@@ -18,11 +19,12 @@ allowed() {
     driver) echo "text scan expand driver" ;;
     lsp) echo "text scan expand lsp" ;;
     main) echo "text scan expand driver lsp" ;;
+    wasm) echo "text scan expand driver wasm" ;;
   esac
 }
 bad=0
 checked=0
-for layer in text scan expand driver lsp; do
+for layer in text scan expand driver lsp wasm; do
   for file in "$layer"/*.h "$layer"/*.cc; do
     [ -e "$file" ] || continue
     case $file in *_test.cc) continue ;; esac
