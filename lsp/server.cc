@@ -452,8 +452,8 @@ void didChange(Server& s, const json& params) {
     }
     d->map = mapLines(d->text);
   }
-  expandDocument(s, *d);
-  publishDiagnostics(s, uri, *d);
+  // Expanded once the changes that have come together are all in.
+  d->changed = true;
 }
 
 void didClose(Server& s, const json& params) {
@@ -542,9 +542,21 @@ std::string asUtf8(std::string_view body) {
   return out;
 }
 
-}  // namespace
+// Expands each document changed since it was last expanded and publishes
+// its diagnostics.
+void settleDocuments(Server& s) {
+  for (auto& [uri, d] : s.documents) {
+    if (!d.changed) continue;
+    expandDocument(s, d);
+    publishDiagnostics(s, uri, d);
+    d.changed = false;
+  }
+}
 
-void handleMessage(Server& s, std::string_view body) {
+// handleMessage, but changes to a document wait for settleDocuments: a run
+// of didChange messages that came together is expanded once, after the
+// last. Any other message settles them first, so that it sees them.
+void takeMessage(Server& s, std::string_view body) {
   json message = json::parse(body.begin(), body.end(), nullptr, false);
   if (message.is_discarded()) {
     std::string mended = asUtf8(body);
@@ -566,6 +578,7 @@ void handleMessage(Server& s, std::string_view body) {
   }
   if (!versionOk || (id && !idOk))
     return replyError(s, replyId, kInvalidRequest, "not JSON-RPC 2.0");
+  if (method != "textDocument/didChange") settleDocuments(s);
   const json* params = member(message, "params");
   json none = json::object();
   const json& p = params ? *params : none;
@@ -575,15 +588,23 @@ void handleMessage(Server& s, std::string_view body) {
     handleNotification(s, method, p);
 }
 
+}  // namespace
+
+void handleMessage(Server& s, std::string_view body) {
+  takeMessage(s, body);
+  settleDocuments(s);
+}
+
 void handleFrames(Server& s, FrameReader& reader) {
   while (!s.exited) {
     Frame f = nextFrame(reader);
-    if (f.kind == Frame::Kind::NeedMore) return;
+    if (f.kind == Frame::Kind::NeedMore) break;
     if (f.kind == Frame::Kind::BadHeader)
       replyError(s, nullptr, kParseError, "bad header: " + f.problem);
     else
-      handleMessage(s, f.body);
+      takeMessage(s, f.body);
   }
+  if (!s.exited) settleDocuments(s);
 }
 
 namespace {

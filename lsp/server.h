@@ -20,6 +20,7 @@ struct Document {
   int64_t version = 0;
   LineMap map;
   TextExpansion expansion;  // of text, with warnings as the server has them
+  bool changed = false;     // text changed since it was expanded
   bool outlined = false;    // outline is of text
   Outline outline;
 };
@@ -37,7 +38,9 @@ struct Server {
 // One message's body: what it asks is done, and the replies and
 // notifications are appended to s.output.
 void handleMessage(Server& s, std::string_view body);
-// Every whole message the reader holds, in order, until an exit.
+// Every whole message the reader holds, in order, until an exit. Changes to
+// a document that come one after the other are expanded, and their
+// diagnostics published, once: after the last of them.
 void handleFrames(Server& s, FrameReader& reader);
 
 // The status the process ends with once s.exited: 0 after a shutdown.

@@ -173,6 +173,26 @@ TEST(Server, DiagnosticsOnOpenAndOnEveryChange) {
   d = change(json::array({edit(nullptr, "\t.BREAK\n")}), 4);
   ASSERT_EQ(d["diagnostics"].size(), 1u);
   EXPECT_EQ(d["diagnostics"][0]["range"], range(0, 1, 0, 7));
+  // Changes that come together are expanded once, after the last; a
+  // request after them sees them all.
+  auto changeMessage = [&](int version, const char* text) {
+    return framed(json{{"jsonrpc", "2.0"},
+                       {"method", "textDocument/didChange"},
+                       {"params",
+                        {{"textDocument", {{"uri", "file:///t.A"}, {"version", version}}},
+                         {"contentChanges", json::array({edit(range(0, 0, 0, 0), text)})}}}}
+                      .dump());
+  };
+  std::vector<json> got =
+      c.sendRaw(changeMessage(5, ".WHILE ,Z\n") + changeMessage(6, ".WEND\n") +
+                framed("{\"jsonrpc\":\"2.0\",\"id\":50,\"method\":\"textDocument/foldingRange\","
+                       "\"params\":{\"textDocument\":{\"uri\":\"file:///t.A\"}}}") +
+                changeMessage(7, "; a comment\n"));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0]["params"]["version"], 6);
+  EXPECT_EQ(got[1]["id"], 50);
+  EXPECT_EQ(got[1]["result"].size(), 0u);  // .WEND then .WHILE: nothing folds
+  EXPECT_EQ(got[2]["params"]["version"], 7);
   // Closing a document clears its marks.
   std::vector<json> closed =
       c.notify("textDocument/didClose", {{"textDocument", {{"uri", "file:///t.A"}}}});
