@@ -17,7 +17,7 @@ jobs=$(nproc)
 
 export DEBIAN_FRONTEND=noninteractive
 packages=(cmake make g++-mingw-w64-x86-64 wine64 g++-aarch64-linux-gnu qemu-user libgtest-dev
-  groff-base unzip)
+  groff-base unzip nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -220,8 +220,9 @@ TEST(Driver, QuietSaysOnlyWhatThereIsToReport) {
             "Open .WHILE at nest level 1. Expecting to write jump target _e51: or _f51:\r\n");
 }
 
-// One message a line, FILE:LINE: error: TEXT, a structure left open at the
-// line that opened it; no progress count; the status as ever.
+// One message a line, FILE:LINE: error: TEXT, naming the structure in the
+// way, a structure left open at the line that opened it; no progress count;
+// the status as ever.
 TEST(Driver, MessagesForTools) {
   std::string dir = makeScratchDir(), source;
   for (int i = 0; i < 30; ++i) source += "  nop\n";
@@ -231,8 +232,8 @@ TEST(Driver, MessagesForTools) {
   ProcessRun run = runVorka(dir, "--messages=gnu src/x");
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.errorStream,
-            "src/x.A:33: error: .ENDIF w/o .IF\n"
-            "src/x.A:34: error: .CASE w/o .SWITCH\n"
+            "src/x.A:33: error: .ENDIF w/o .IF: the .WHILE at line 32 is still open\n"
+            "src/x.A:34: error: .CASE w/o .SWITCH: the .WHILE at line 32 is still open\n"
             "src/x.A:32: error: .WHILE never closed (nest level 2); expecting to write jump "
             "target _e2: or _f2:\n"
             "src/x.A:31: error: .IF never closed (nest level 1); expecting to write jump target "

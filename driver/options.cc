@@ -27,6 +27,8 @@ constexpr std::string_view kHelp =
     "  --label-prefix=P   the same, with the prefix P\n"
     "  --threads=N        N helper threads for a large source (0: none);\n"
     "                     by default as many as the cores allow, up to 4\n"
+    "  --lsp              serve the Language Server Protocol on standard input\n"
+    "                     and output, for editors (no other argument)\n"
     "  --map-messages     ASSEMBLER 2>&1 | vorka [OPTION]... --map-messages NAME\n"
     "                     copies the messages, each NAME.ASM location made the\n"
     "                     NAME.A line it came from (give the expansion's options)\n"
@@ -140,6 +142,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
       }
       if (!ok || threads > 16) return wrong("--threads takes a number from 0 to 16");
       c.threads = threads;
+    } else if (a == "--lsp") {
+      return wrong("--lsp serves on standard input and output and takes no other argument");
     } else {
       return wrong("unknown option '" + std::string(a) + "'");
     }

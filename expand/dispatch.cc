@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <iterator>
+
 #include "expand/decide.h"
 #include "expand/expand.h"
 #include "expand/families.h"
@@ -27,6 +29,31 @@ __attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, La
   std::vector<Diagnostic> found;
   lineWarnings(x.warningState, x.lineNumber, line, label, d, x.stack, found);
   for (const Diagnostic& warning : found) reportWarning(x, warning);
+}
+
+// Where problems name the directives involved: the keyword of the directive
+// on `line` (its fields set) and where it stands.
+__attribute__((noinline)) void nameDirective(Expansion& x, std::string_view line) {
+  const char* dot = x.fields.indent.data() + x.fields.indent.size();
+  size_t begin = static_cast<size_t>(dot - line.data());
+  x.directive = DirectiveName();
+  std::string_view after = line.substr(begin + 1);
+  // The longest keyword the line starts with: ELSEIF, not ELSE.
+  for (size_t k = 0; k < std::size(kKeywordNames); ++k) {
+    std::string_view name = kKeywordNames[k].name;
+    if (after.substr(0, name.size()) != name) continue;
+    if (x.directive.keyword != kNoKeyword &&
+        kKeywordNames[x.directive.keyword].name.size() >= name.size())
+      continue;
+    x.directive = DirectiveName{static_cast<uint8_t>(k), begin, begin + 1 + name.size()};
+  }
+}
+
+// The directive just expanded opened a structure (at x.stack.level).
+__attribute__((noinline)) void nameOpener(Expansion& x) {
+  size_t level = static_cast<size_t>(x.stack.level);
+  if (x.openers.size() <= level) x.openers.resize(level + 1);
+  x.openers[level] = x.directive;
 }
 
 }  // namespace
@@ -64,11 +91,16 @@ VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std:
     return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
   }
   int64_t level = x.stack.level;
+  bool naming = namesDirectives(x);
+  if (naming) nameDirective(x, line);
   if (x.options.lineMarkers)
     processLine<true>(x, lineNumber, line, label, code);
   else
     processLine<false>(x, lineNumber, line, label, code);
-  if (x.stack.level > level) topEntry(x.stack).openedAt = lineNumber;
+  if (x.stack.level > level) {
+    topEntry(x.stack).openedAt = lineNumber;
+    if (naming) nameOpener(x);
+  }
   noteLineWritten(x, true);
 }
 
@@ -209,7 +241,7 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::stri
   if (ordered) endWrite(sink);
   // After the directive's lines, which a report on the error stream flushes
   // first when the output is standard output.
-  if (problem) reportError(x, problem);
+  if (problem) reportMisplaced(x, code, problem);
 }
 
 }  // namespace
@@ -264,8 +296,13 @@ void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineF
     case kOrdinaryLine:
       break;
   }
-  if (stack.level > level) topEntry(stack).openedAt = lineNumber;
-  if (problem) reportError(x, problem);
+  // Only the code is known here: problems name the directive by its family.
+  if (namesDirectives(x)) x.directive = DirectiveName();
+  if (stack.level > level) {
+    topEntry(stack).openedAt = lineNumber;
+    if (namesDirectives(x)) nameOpener(x);
+  }
+  if (problem) reportMisplaced(x, code, problem);
 }
 
 void writeDecidedDirective(Sink& sink, std::string_view line, DirectiveCode code,

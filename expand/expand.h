@@ -53,6 +53,13 @@ inline PaddedText labelPrefix(const DirectiveTexts& t) {
   return PaddedText(std::string_view(t.labelPrefixStore.data(), t.labelPrefixSize));
 }
 
+// A directive as problems name it: its keyword and where that stands.
+constexpr uint8_t kNoKeyword = 0xFF;
+struct DirectiveName {
+  uint8_t keyword = kNoKeyword;  // index into kKeywordNames
+  size_t begin = 0, end = 0;     // the dot and the keyword; begin == end: not known
+};
+
 // What the expansion of one source reads and changes from line to line.
 struct Expansion {
   Sink* output = nullptr;  // name.ASM
@@ -70,7 +77,19 @@ struct Expansion {
   WarningState warningState;  // with -W
   // When set, every problem and warning reported is kept here as well.
   std::vector<Diagnostic>* diagnostics = nullptr;
+  // Where problems are said to tools (records kept, or --messages=gnu), a
+  // misnesting names the directives involved: the directive being expanded
+  // and the opener of each open structure, each with its keyword (an index
+  // into kKeywordNames, kNoKeyword where not known) and the byte columns of
+  // its dot and keyword in its line.
+  DirectiveName directive;
+  std::vector<DirectiveName> openers;  // [level]; entries above the level are stale
 };
+
+// Whether problems name the directives involved (the last fields of Expansion).
+inline bool namesDirectives(const Expansion& x) {
+  return x.diagnostics || x.options.messages == MessageStyle::Gnu;
+}
 
 inline void setLabelPrefix(Expansion& x, std::string_view prefix) {
   setLabelPrefix(x.texts, prefix);
@@ -140,6 +159,13 @@ void writeDecidedDirective(Sink& out, std::string_view line, DirectiveCode code,
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.
 void reportError(Expansion& x, std::string_view message);
+
+// Reports the directive `code` on the current line as misplaced, `message`
+// being its plain text. Where problems name the directives involved, the GNU
+// form and the record name its own keyword (.WEND rather than .LEND) and the
+// structure in the way (the .IF still open, and its line); the plain call's
+// text is `message` as it is.
+void reportMisplaced(Expansion& x, DirectiveCode code, std::string_view message);
 
 // Writes a warning at the current line; with -Werror it counts as a problem.
 void reportWarning(Expansion& x, std::string_view message);

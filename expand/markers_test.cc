@@ -132,9 +132,9 @@ TEST(GnuMessages, OneLineEachAtTheLineToFix) {
        "x.A:1: error: .WHILE never closed (nest level 1); expecting to write jump target _e1: or "
        "_f1:\n",
        2},
-      {"a loop opened by .REPEAT is named .WHILE",
+      {"a loop opened by .REPEAT is named .REPEAT, as written",
        {".REPEAT"},
-       "x.A:1: error: .WHILE never closed (nest level 1); expecting to write jump target _e1: or "
+       "x.A:1: error: .REPEAT never closed (nest level 1); expecting to write jump target _e1: or "
        "_f1:\n",
        1},
   };

@@ -93,6 +93,84 @@ TEST(ExpandText, KeepsEachProblemAsARecord) {
   EXPECT_EQ(e.status, 4);
 }
 
+// Each misplaced directive's record: its keyword's columns, the directive
+// named as written, and the structure in the way with the line it opened on.
+TEST(ExpandText, NamesTheDirectivesOfAMisnesting) {
+  struct Case {
+    std::vector<std::string> source;
+    int64_t line;
+    size_t begin, end;
+    const char* message;
+    int64_t relatedLine;
+    const char* relatedMessage;
+  };
+  const Case cases[] = {
+      {{"  .REPEAT", "  .IF ax,Z", "  .WEND", "  .ENDIF", "  .UNTIL ,Z"},
+       3,
+       2,
+       7,
+       ".WEND w/ no .LOOP open: the .IF at line 2 is still open",
+       2,
+       "the .IF is still open"},
+      {{"x: .UNTIL ,Z"}, 1, 3, 9, ".UNTIL w/ no .LOOP open", 0, ""},
+      {{".SWITCH ax", "\t.CNTNU", ".SWEND"},
+       2,
+       1,
+       7,
+       ".CNTNU w/ no .LOOP open: the .SWITCH at line 1 is not a loop",
+       1,
+       "the .SWITCH is not a loop"},
+      {{".LOOP", ".SWITCH ax", ".CASE 1", ".IF ,Z", ".DEFAULT", ".ENDIF", ".SWEND", ".LEND"},
+       5,
+       0,
+       8,
+       ".DEFAULT w/o .SWITCH: the .IF at line 4 is still open",
+       4,
+       "the .IF is still open"},
+      {{".WHILE ax,Z", "  .ELSEIF ,C", ".WEND"},
+       2,
+       2,
+       9,
+       ".ELSEIF w/o .IF: the .WHILE at line 1 is still open",
+       1,
+       "the .WHILE is still open"},
+      {{".IF ,Z", ".BREAK", ".ENDIF"},
+       2,
+       0,
+       6,
+       ".BREAK not within a .SWITCH/.LOOP structure",
+       0,
+       ""},
+      // A stray carriage return is no column: vorka drops it.
+      {{".IF ,Z", " \r .SWEND", ".ENDIF"},
+       2,
+       2,
+       8,
+       ".SWEND w/o opening .SWITCH: the .IF at line 1 is still open",
+       1,
+       "the .IF is still open"},
+      // Left open: at the opener, named as written.
+      {{"  nop", "    .REPEAT"}, 2, 4, 11, ".REPEAT never closed", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string source;
+    for (const std::string& l : c.source) source += l + "\n";
+    TextExpansion e = expandText(source, TextOptions());
+    ASSERT_EQ(e.diagnostics.size(), 1u);
+    const Diagnostic& d = e.diagnostics[0];
+    EXPECT_EQ(d.severity, Severity::Error);
+    EXPECT_EQ(d.line, c.line);
+    EXPECT_EQ(d.begin, c.begin);
+    EXPECT_EQ(d.end, c.end);
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(d.relatedLine, c.relatedLine);
+    EXPECT_EQ(d.relatedMessage, c.relatedMessage);
+    // The program's own text stays the plain one.
+    EXPECT_EQ(e.errors.find(": the "), std::string::npos) << e.errors;
+  }
+}
+
 // Under -W the records are the warnings the program says, each with its
 // range and fix, down to those the end of the input brings: the note for a
 // file of another assembler's directives and text hidden by a ^Z.

@@ -5,6 +5,8 @@
 #   expand/  includes text/, scan/ and expand/
 #   driver/  is on top; only driver/ itself, the tool entries beside it
 #            (wasm/) and tests include it.
+#   lsp/     beside driver/ on the same engine: text/, scan/, expand/ and
+#            lsp/; only the main program (driver/main.cc) and tests include it.
 # Tests (*_test.cc, tests/, fuzz/, bench/) may include anything.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
@@ -15,23 +17,27 @@ allowed() {
     scan) echo "text scan" ;;
     expand) echo "text scan expand" ;;
     driver) echo "text scan expand driver" ;;
+    lsp) echo "text scan expand lsp" ;;
+    main) echo "text scan expand driver lsp" ;;
     wasm) echo "text scan expand driver wasm" ;;
   esac
 }
 bad=0
 checked=0
-for layer in text scan expand driver wasm; do
+for layer in text scan expand driver lsp wasm; do
   for file in "$layer"/*.h "$layer"/*.cc; do
     [ -e "$file" ] || continue
     case $file in *_test.cc) continue ;; esac
+    rules=$layer
+    [ "$file" = driver/main.cc ] && rules=main
     while IFS= read -r line; do
       target=${line#*\"}
       target=${target%%/*}
       checked=$((checked + 1))
       ok=0
-      for a in $(allowed "$layer"); do [ "$target" = "$a" ] && ok=1; done
+      for a in $(allowed "$rules"); do [ "$target" = "$a" ] && ok=1; done
       if [ $ok = 0 ]; then
-        echo "$file includes \"${line#*\"}: $layer/ may include only $(allowed "$layer")"
+        echo "$file includes \"${line#*\"}: $file may include only $(allowed "$rules")"
         bad=1
       fi
     done < <(grep -E '^#include "[a-z_]+/' "$file" || true)

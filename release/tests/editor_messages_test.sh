@@ -43,13 +43,13 @@ misplaced() {
         .ELSE                           ; want: .ELSE w/o .IF
         .BREAK                          ; want: .BREAK not within a .SWITCH/.LOOP structure
         .CNTNU                          ; want: .CNTNU w/ no .LOOP open
-        .WEND                           ; want: .LEND w/ no .LOOP open
+        .WEND                           ; want: .WEND w/ no .LOOP open
         .CASE   1                       ; want: .CASE w/o .SWITCH
         .DEFAULT                        ; want: .DEFAULT w/o .SWITCH
         .SWEND                          ; want: .SWEND w/o opening .SWITCH
         .ELSEIF <cmp ax,bx>,E           ; want: .ELSEIF w/o .IF
         .IF     <cmp ax,bx>,E
-        .UNTIL                          ; want: .LEND w/ no .LOOP open
+        .UNTIL                          ; want: .UNTIL w/ no .LOOP open: the .IF at line 12 is still open
         .ENDIF
         nop
 EOF
@@ -73,7 +73,7 @@ left_open() {
 ; a loop never closed
         .WHILE  dec cx,NZ               ; open
         inc     ax
-        .ENDIF                          ; want: .ENDIF w/o .IF
+        .ENDIF                          ; want: .ENDIF w/o .IF: the .WHILE at line 2 is still open
         nop
 EOF
 }
