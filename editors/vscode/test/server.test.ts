@@ -18,10 +18,15 @@ interface Diagnostic {
   message: string;
 }
 
-/** Whether this build has the server: its vorka offers --lsp, or the tree holds lsp/. */
+/**
+ * Whether this build has the server: its vorka offers --lsp and was built
+ * with it, or the tree holds lsp/ and the build says nothing against it.
+ */
 function hasServer(): boolean {
   const help = run(vorka(), ["--help"], ".").stdout;
-  return help.includes("--lsp") || fs.existsSync(path.join(extensionDir, "..", "..", "lsp"));
+  const offered = help.includes("--lsp") || fs.existsSync(path.join(extensionDir, "..", "..", "lsp"));
+  const without = run(vorka(), ["--lsp"], ".").stderr.includes("built without the language server");
+  return offered && !without;
 }
 
 // A warning on line 0 (the blank after the comma), an error on line 2.
