@@ -147,19 +147,26 @@ bool takeFoundLines(Run& run, LineCount& count) {
   return !run.outputFile.failed;
 }
 
+// One 32-byte move: one instruction where the processor has AVX2 (the
+// AVX2 twin of the loop is built for it), two otherwise.
+VORKA_ALWAYS_INLINE void copy32(char* w, const char* p) {
+  typedef char Bytes32 __attribute__((vector_size(32), aligned(1)));
+  Bytes32 v;
+  memcpy(&v, p, 32);
+  memcpy(w, &v, 32);
+}
+
 // Copies n bytes from p to w and returns the end. The bytes are whole lines
 // of the reader's (kLinePadding readable bytes after them) going to a sink
 // with room for them (kSinkSlack writable after it). Up to 64 bytes, nearly
-// every line, are four fixed moves: no branch on a length, which varies too
+// every line, are two fixed moves: no branch on a length, which varies too
 // much to be foreseen.
 VORKA_ALWAYS_INLINE char* putSpan(char* w, const char* p, size_t n) {
   static_assert(readStaysInPadding(kFixedLineCopy), "the fixed copy reads 64 bytes of any line");
   static_assert(writeStaysInSlack(kFixedLineCopy), "and writes 64 bytes at the sink's end");
-  copy16(w, p);
-  copy16(w + 16, p + 16);
-  copy16(w + 32, p + 32);
-  copy16(w + 48, p + 48);
-  for (size_t i = 64; i < n; i += 16) copy16(w + i, p + i);
+  copy32(w, p);
+  copy32(w + 32, p + 32);
+  for (size_t i = 64; i < n; i += 32) copy32(w + i, p + i);
   return w + n;
 }
 

@@ -19,6 +19,7 @@ struct Classes {
   uint64_t rare = 0;  // carriage returns and ^Z, both, known apart below
   uint64_t blanks = 0;
   uint64_t dots = 0;
+  uint64_t colons = 0;
   uint64_t labelStarts = 0;
 };
 
@@ -26,7 +27,10 @@ struct Classes {
 // after each one's leading blanks, and the marks. The blanks after a start
 // are stepped over by an addition, whose carry runs through them (a line
 // feed is no blank, so no run reaches into the next line), and on into the
-// next block.
+// next block. A line that a label character starts is spanned the same way,
+// its carry running through every byte up to its line feed: only a colon or
+// a dot in it can make it other than a copy (a label without a colon stays
+// on its line, and only a dot can begin a directive after it).
 inline void finish(Classes c, uint64_t crs, uint64_t ends, bool crLfAtEnd, BlockMasks& m,
                    BlockCarry& carry) {
   uint64_t starts = (c.lineFeeds << 1) | carry.lineStart;
@@ -34,14 +38,20 @@ inline void finish(Classes c, uint64_t crs, uint64_t ends, bool crLfAtEnd, Block
   bool over = __builtin_add_overflow(c.blanks, starts, &sum);
   over |= __builtin_add_overflow(sum, carry.inIndent, &sum);
   uint64_t firstOther = sum & ~c.blanks;
+  uint64_t inLine = ~c.lineFeeds;
+  uint64_t spanSum;
+  bool labelOver = __builtin_add_overflow(inLine, starts & c.labelStarts, &spanSum);
+  labelOver |= __builtin_add_overflow(spanSum, carry.inLabelLine, &spanSum);
+  uint64_t labelLines = inLine & ~spanSum;
   uint64_t beforeLineFeed = (c.lineFeeds >> 1) | (static_cast<uint64_t>(crLfAtEnd) << 63);
   uint64_t odd = (crs & ~beforeLineFeed) | ends;
   m.lineFeeds = c.lineFeeds;
   m.bareLineFeeds = c.lineFeeds & ~((crs << 1) | carry.endsInCr);
   m.odd = odd;
-  m.marks = (starts & c.labelStarts) | (firstOther & c.dots) | odd;
+  m.marks = (labelLines & (c.colons | c.dots)) | (firstOther & c.dots) | odd;
   carry.lineStart = c.lineFeeds >> 63;
   carry.inIndent = over;
+  carry.inLabelLine = labelOver;
   carry.endsInCr = crs >> 63;
 }
 
@@ -52,7 +62,15 @@ inline bool lineFeedAfter(const char* p, uint64_t crs, bool more) {
 }
 
 // The plain twin: a table of each byte's classes.
-enum : unsigned char { kLf = 1, kRare = 2, kBlank = 4, kDot = 8, kLabel = 16, kCr = 32 };
+enum : unsigned char {
+  kLf = 1,
+  kRare = 2,
+  kBlank = 4,
+  kDot = 8,
+  kLabel = 16,
+  kCr = 32,
+  kColon = 64
+};
 
 struct ClassTable {
   unsigned char of[256];
@@ -64,6 +82,7 @@ struct ClassTable {
       if (c == kEndMark) k |= kRare;
       if (c == ' ' || c == '\t' || c == '\f') k |= kBlank;
       if (c == '.') k |= kDot;
+      if (c == ':') k |= kColon;
       if ((c >= 0x3F && c <= 0x7E) || c == '$') k |= kLabel;
       of[c] = k;
     }
@@ -83,6 +102,7 @@ void classifyPlain(const char* p, size_t blocks, bool more, BlockMasks* masks, B
       if (k & kCr) crs |= bit;
       if (k & kBlank) c.blanks |= bit;
       if (k & kDot) c.dots |= bit;
+      if (k & kColon) c.colons |= bit;
       if (k & kLabel) c.labelStarts |= bit;
     }
     finish(c, crs, c.rare & ~crs, lineFeedAfter(p, crs, more || b + 1 < blocks), masks[b], carry);
@@ -93,7 +113,8 @@ void classifyPlain(const char* p, size_t blocks, bool more, BlockMasks* masks, B
 void classifySse2(const char* p, size_t blocks, bool more, BlockMasks* masks, BlockCarry& carry) {
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), end = _mm_set1_epi8(kEndMark);
   const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), ff = _mm_set1_epi8('\f');
-  const __m128i dot = _mm_set1_epi8('.'), dollar = _mm_set1_epi8('$');
+  const __m128i dot = _mm_set1_epi8('.'), colon = _mm_set1_epi8(':');
+  const __m128i dollar = _mm_set1_epi8('$');
   const __m128i labelShift = _mm_set1_epi8(static_cast<char>(0x3F + 128));
   const __m128i labelBound = _mm_set1_epi8(static_cast<char>(0x7E - 0x3F - 127));
   for (size_t b = 0; b < blocks; ++b, p += 64) {
@@ -108,6 +129,7 @@ void classifySse2(const char* p, size_t blocks, bool more, BlockMasks* masks, Bl
       c.blanks |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
                                     _mm_cmpeq_epi8(v, ff)));
       c.dots |= bits(_mm_cmpeq_epi8(v, dot));
+      c.colons |= bits(_mm_cmpeq_epi8(v, colon));
       c.labelStarts |= bits(_mm_or_si128(_mm_cmplt_epi8(_mm_sub_epi8(v, labelShift), labelBound),
                                          _mm_cmpeq_epi8(v, dollar)));
     }
@@ -128,7 +150,8 @@ __attribute__((target("avx2"))) void classifyAvx2(const char* p, size_t blocks, 
   const __m256i end = _mm256_set1_epi8(kEndMark);
   const __m256i space = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t');
   const __m256i ff = _mm256_set1_epi8('\f');
-  const __m256i dot = _mm256_set1_epi8('.'), dollar = _mm256_set1_epi8('$');
+  const __m256i dot = _mm256_set1_epi8('.'), colon = _mm256_set1_epi8(':');
+  const __m256i dollar = _mm256_set1_epi8('$');
   const __m256i labelShift = _mm256_set1_epi8(static_cast<char>(0x3F + 128));
   const __m256i labelBound = _mm256_set1_epi8(static_cast<char>(0x7E - 0x3F - 127));
   for (size_t b = 0; b < blocks; ++b, p += 64) {
@@ -143,6 +166,7 @@ __attribute__((target("avx2"))) void classifyAvx2(const char* p, size_t blocks, 
                           _mm256_cmpeq_epi8(v, ff)),
           i);
       c.dots |= bits32(_mm256_cmpeq_epi8(v, dot), i);
+      c.colons |= bits32(_mm256_cmpeq_epi8(v, colon), i);
       c.labelStarts |=
           bits32(_mm256_or_si256(_mm256_cmpgt_epi8(labelBound, _mm256_sub_epi8(v, labelShift)),
                                  _mm256_cmpeq_epi8(v, dollar)),

@@ -27,10 +27,10 @@ struct BlockMasks {
   // The line feeds with no carriage return right before them: the ones that
   // become CR LF on the way out (a CR LF goes out as it is).
   uint64_t bareLineFeeds = 0;
-  // Bytes that make their line one to look at: its first byte, where it may
-  // begin a label (a letter, `_`, `?`, `$`, `@`, or a byte that shares their
-  // range), its first byte after the blanks (space, TAB, FF) where that is a
-  // dot, and every byte of `odd`.
+  // Bytes that make their line one to look at: its first byte after the
+  // blanks (space, TAB, FF) where that is a dot; a colon or a dot anywhere
+  // in a line whose first byte may begin a label (a letter, `_`, `?`, `$`,
+  // `@`, or a byte that shares their range); and every byte of `odd`.
   uint64_t marks = 0;
   // Bytes that the reader's slow path must take: a carriage return not
   // followed by a line feed, and ^Z.
@@ -39,9 +39,10 @@ struct BlockMasks {
 
 // What one block hands the next.
 struct BlockCarry {
-  uint64_t lineStart = 1;  // the next block's first byte begins a line
-  uint64_t inIndent = 0;   // ... or is inside the blanks that begin one
-  uint64_t endsInCr = 0;   // the last byte was a carriage return
+  uint64_t lineStart = 1;    // the next block's first byte begins a line
+  uint64_t inIndent = 0;     // ... or is inside the blanks that begin one
+  uint64_t inLabelLine = 0;  // ... or is inside a line a label character begins
+  uint64_t endsInCr = 0;     // the last byte was a carriage return
 };
 
 // Classes `blocks` whole blocks from p into masks[0, blocks). The byte at
