@@ -4,6 +4,7 @@
 #   scan/    includes text/ and scan/
 #   expand/  includes text/, scan/ and expand/
 #   driver/  is on top; only driver/ itself and tests include it.
+# and text/sink.* includes nothing of text/write_behind.*.
 # Tests (*_test.cc, tests/, fuzz/, bench/) may include anything.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
@@ -35,6 +36,12 @@ for layer in text scan expand driver; do
     done < <(grep -E '^#include "[a-z_]+/' "$file" || true)
   done
 done
+# The byte layer has no circle: the sink knows its writer thread only
+# through the interface it owns (SinkWriter).
+if grep -nE '^#include "text/write_behind\.h"' text/sink.h text/sink.cc; then
+  echo "text/sink.* includes the writer thread: it must know it only as a SinkWriter"
+  bad=1
+fi
 [ $checked -gt 0 ] || { echo "no includes found under $1"; exit 1; }
 [ $bad = 0 ] && echo "layers: $checked includes point down"
 exit $bad
