@@ -261,6 +261,7 @@ long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
   Run run;
+  run.vectors = feed.vectors;
   FeedState state{source, &feed.reads};
   if (feed.helpers > 0) {
     AheadSource text{readTextAt, &source, source.size()};
