@@ -16,6 +16,7 @@
 #include <sched.h>
 #endif
 
+#include "driver/cores.h"
 #include "driver/found_lines.h"
 #include "text/memory.h"
 
@@ -841,15 +842,6 @@ LoopEnd takeChunks(Run& run, LineCount& count, Ahead& a) {
   return end;
 }
 
-unsigned coresOf() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1;
-}
-
 #endif  // !_WIN32
 
 }  // namespace
@@ -898,7 +890,7 @@ unsigned helpersFor(uint64_t size, int asked, size_t chunkSize) {
   // different elsewhere); four make directive-dense sources 15 % faster,
   // as they make those chunks' lines too. More would hold more chunks in
   // memory: with four, the 100,000-deep input peaks at 15.4 MiB.
-  unsigned cores = coresOf();
+  unsigned cores = usableCores();
   return cores >= 7 ? 4 : cores >= 5 ? 3 : cores == 4 ? 2 : 0;
 #endif
 }
