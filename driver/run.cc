@@ -313,7 +313,14 @@ VORKA_ALWAYS_INLINE bool takeBlocksWith(Run& run, LineCount& count, Vectors twin
         std::string_view line(buf + from, last + 1 - from);
         countLines(run, n, 1);
         out.size = static_cast<size_t>(w - out.bytes);
-        takeLine(run, n.lines, line, plainLabelEnd(line));
+        // A line all in the block whose first byte after a few blanks is a
+        // dot goes straight to recognition, from the dot.
+        uint64_t dot = from >= base ? m.dotsFirst & here & ~past : 0;
+        size_t blanks = dot ? base + static_cast<size_t>(__builtin_ctzll(dot)) - from : 16;
+        if (blanks < 16)
+          expandLineAt(run.expansion, n.lines, line, blanks);
+        else
+          takeLine(run, n.lines, line, plainLabelEnd(line));
         w = out.bytes + out.size;
         full = out.bytes + out.capacity;
         from = lineEnd + 1;

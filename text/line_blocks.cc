@@ -48,7 +48,8 @@ inline void finish(Classes c, uint64_t crs, uint64_t ends, bool crLfAtEnd, Block
   m.lineFeeds = c.lineFeeds;
   m.bareLineFeeds = c.lineFeeds & ~((crs << 1) | carry.endsInCr);
   m.odd = odd;
-  m.marks = (labelLines & (c.colons | c.dots)) | (firstOther & c.dots) | odd;
+  m.dotsFirst = firstOther & c.dots;
+  m.marks = (labelLines & (c.colons | c.dots)) | m.dotsFirst | odd;
   carry.lineStart = c.lineFeeds >> 63;
   carry.inIndent = over;
   carry.inLabelLine = labelOver;

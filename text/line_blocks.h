@@ -32,6 +32,8 @@ struct BlockMasks {
   // in a line whose first byte may begin a label (a letter, `_`, `?`, `$`,
   // `@`, or a byte that shares their range); and every byte of `odd`.
   uint64_t marks = 0;
+  // The marks of the first kind: a dot first after a line's blanks.
+  uint64_t dotsFirst = 0;
   // Bytes that the reader's slow path must take: a carriage return not
   // followed by a line feed, and ^Z.
   uint64_t odd = 0;

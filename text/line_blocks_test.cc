@@ -49,7 +49,10 @@ std::vector<BlockMasks> expectedMasks(const std::string& s, size_t blocks, bool 
     while (end < n && s[end] != '\n') ++end;
     size_t first = start;
     while (first < end && isBlank(s[first])) ++first;
-    if (first < end && s[first] == '.') set(&BlockMasks::marks, first);
+    if (first < end && s[first] == '.') {
+      set(&BlockMasks::marks, first);
+      set(&BlockMasks::dotsFirst, first);
+    }
     if (mayBeginLabel(s[start]))
       for (size_t i = start; i < end; ++i)
         if (s[i] == ':' || s[i] == '.') set(&BlockMasks::marks, i);
@@ -91,6 +94,7 @@ void expectClasses(const std::string& what, std::string s, bool more = false, ch
         ASSERT_EQ(got[b].bareLineFeeds, expected[b].bareLineFeeds) << where;
         ASSERT_EQ(got[b].odd, expected[b].odd) << where;
         ASSERT_EQ(got[b].marks, expected[b].marks) << where;
+        ASSERT_EQ(got[b].dotsFirst, expected[b].dotsFirst) << where;
       }
     }
   }
