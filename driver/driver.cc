@@ -261,7 +261,6 @@ long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
   Run run;
-  run.vectors = feed.vectors;
   FeedState state{source, &feed.reads};
   if (feed.helpers > 0) {
     AheadSource text{readTextAt, &source, source.size()};
@@ -276,6 +275,7 @@ MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
       openReaderOnText(run.reader, source);
     else
       openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
+    run.reader.vectors = feed.vectors;
     runLines(run);
   }
   reportEndOfInput(run);

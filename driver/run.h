@@ -6,7 +6,6 @@
 #include <string>
 
 #include "expand/expand.h"
-#include "text/line_blocks.h"
 #include "text/line_reader.h"
 #include "text/sink.h"
 
@@ -31,8 +30,6 @@ struct Run {
   // Every line goes through the label split and recognition: line markers
   // and warnings look at each, so none may be copied on the quick path.
   bool analyseEveryLine = false;
-  // The vector twin the line loop's blocks are classed with.
-  Vectors vectors = bestVectors();
 
   // Three empty memory sinks, standard output and the error stream paired so
   // that their texts keep the order they were written in.
@@ -76,7 +73,7 @@ LoopEnd takeReaderLines(Run& run, LineCount& count);
 
 // Takes the next line of run.reader (a line longer than its buffer whole).
 enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
-LineTaken takeReaderLine(Run& run, LineCount& count, bool slowly = false);
+LineTaken takeReaderLine(Run& run, LineCount& count);
 // How the loop ends after `taken`, which is not Line.
 inline LoopEnd loopEndAfter(LineTaken taken) {
   return taken == LineTaken::ReadFailed    ? LoopEnd::ReadFailed

@@ -8,10 +8,4 @@
 // them out of line once there are many callers.
 #define VORKA_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// The same for a lambda, written after its parameters.
-#define VORKA_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
-
-// A branch the hot loops take seldom (a full buffer, a rare byte).
-#define VORKA_UNLIKELY(x) __builtin_expect(!!(x), 0)
-
 #endif  // VORKA_TEXT_COMPILER_H_
