@@ -1,7 +1,10 @@
 #include "driver/cores.h"
 
 #include <stdio.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -111,10 +114,15 @@ unsigned usableCores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned>(CPU_COUNT(&set));
 #endif
+#if defined(_WIN32)
+  // Windows builds start no helper threads, whatever the count.
+  if (cores == 0) cores = 1;
+#else
   if (cores == 0) {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     cores = n > 0 ? static_cast<unsigned>(n) : 1;
   }
+#endif
 #if defined(__linux__)
   unsigned granted = quotaCores();
   if (granted > 0 && granted < cores) cores = granted;
