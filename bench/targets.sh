@@ -182,8 +182,13 @@ fi
 echo
 echo "User-space instructions per input byte (callgrind, one thread):"
 echo
-echo "| input | vorka | floor copier |"
-echo "|---|---|---|"
+if [ -n "$old" ]; then
+  echo "| input | vorka | old | floor copier |"
+  echo "|---|---|---|---|"
+else
+  echo "| input | vorka | floor copier |"
+  echo "|---|---|---|"
+fi
 # The instructions callgrind counted in a run.
 instructions() {
   (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" \
@@ -197,8 +202,12 @@ for line in "${inputs[@]}"; do
   "$gen" "$kind" "$size" "$work/$name.A" $options
   bytes=$(stat -c %s "$work/$name.A")
   iv=$(instructions "$vorka" --threads=0 -q "$name")
+  io=
+  [ -n "$old" ] && io=$(instructions "$old" --threads=0 -q "$name")
   ic=$(instructions "$copier" "$work/$name.A" "$work/copy.out")
-  awk -v n="$name" -v b="$bytes" -v v="$iv" -v c="$ic" \
-    'BEGIN { printf "| %s (%.0f MB) | %.2f | %.2f |\n", n, b / 1e6, v / b, c / b }'
+  awk -v n="$name" -v b="$bytes" -v v="$iv" -v o="$io" -v c="$ic" \
+    'BEGIN { printf "| %s (%.0f MB) | %.2f |", n, b / 1e6, v / b
+      if (o != "") printf " %.2f |", o / b
+      printf " %.2f |\n", c / b }'
   rm -f "$work/$name.A" "$work/$name.ASM" "$work/copy.out"
 done
