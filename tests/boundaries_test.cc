@@ -27,7 +27,7 @@ void expectSameRun(const MemoryRun& fed, const MemoryRun& whole, const std::stri
 
 void expectSameRunAtEveryBoundary(const std::string& what, const std::string& source) {
   MemoryRun whole = runOnText(source);
-  // Each twin that classes the line loop's blocks, the plain one of the
+  // Each twin the reader finds line ends with, the plain one of the
   // builds without vectors among them.
   for (Vectors twin : {Vectors::Plain, Vectors::Sse2, Vectors::Avx2}) {
     if (!canUse(twin)) continue;
@@ -113,14 +113,14 @@ TEST(Boundaries, ChosenSources) {
          return s;
        }()},
       {"labels and EQU lines", "a: nop\nb: EQU 5\nlongerlabel: .IF ,Z\n.ENDIF\nc:\n"},
-      // The line loop's 64-byte blocks: lines that end on, before and after
-      // a block's edge, a CR LF that one cuts, marks on both sides of one.
+      // The reader's 64-byte steps: lines that end on, before and after
+      // a step's edge, a CR LF that one cuts, labels and indents across one.
       {"lines of 63, 64 and 65 bytes", "\t" + std::string(62, 'a') + "\n\t" + std::string(63, 'b') +
                                            "\n\t" + std::string(64, 'c') + "\n.IF ,Z\n.ENDIF\n"},
-      {"CR LF cut by a block's edge",
+      {"CR LF cut by a step's edge",
        "\t" + std::string(61, 'a') + "\r\n.IF ,Z\r\nx:\r\n.ENDIF\r\n"},
-      {"a label whose colon is in the next block", std::string(70, 'L') + ": nop\n\tnop\n"},
-      {"an indent across a block's edge before a directive",
+      {"a label whose colon is in the next step", std::string(70, 'L') + ": nop\n\tnop\n"},
+      {"an indent across a step's edge before a directive",
        "a\n" + std::string(100, ' ') + ".IF ,Z\n" + std::string(70, '\t') + ".ENDIF\n"},
       {"NUL and bytes above 127",
        std::string("\0.IF ,Z\n\x80x: .ENDIF\n\xff:\n\t\0\n", 23) + std::string(64, '\x80') + "\n"},
