@@ -3,6 +3,7 @@
 # the same copier split over three threads, and cat.
 #
 #   bench/run.sh [--quick] [--tty]
+#   bench/run.sh --targets [targets.sh's options]
 #
 # Builds Release into build-bench/, generates the inputs into a temporary
 # directory, runs every program once to warm the page cache and then in
@@ -22,6 +23,13 @@
 # --tty also times vorka with its error stream on a pseudo-terminal, where
 # the progress count is written as it changes, against a file.
 set -euo pipefail
+
+# The speed targets (ratios of interleaved rounds pinned to two cores,
+# instructions per byte): bench/targets.sh, which --targets runs.
+if [ "${1:-}" = --targets ]; then
+  shift
+  exec "$(dirname "$0")/targets.sh" "$@"
+fi
 
 quick=0
 tty=0

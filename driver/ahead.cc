@@ -16,6 +16,7 @@
 #include <sched.h>
 #endif
 
+#include "driver/cores.h"
 #include "driver/found_lines.h"
 #include "text/memory.h"
 
@@ -902,15 +903,6 @@ unsigned helpersAfforded(const AheadPlan& plan, size_t chunkSize, size_t tail) {
   return helpers;
 }
 
-unsigned coresOf() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1;
-}
-
 #endif  // !_WIN32
 
 }  // namespace
@@ -958,7 +950,7 @@ unsigned helpersFor(uint64_t size, int asked, size_t chunkSize) {
   // thread even on CR LF sources, where two fall behind; four make
   // directive-dense sources faster, as they make those chunks' lines too.
   // More would hold more chunks in memory.
-  unsigned cores = coresOf();
+  unsigned cores = usableCores();
   return cores >= 7 ? 4 : cores >= 5 ? 3 : cores == 4 ? 2 : 0;
 #endif
 }

@@ -254,6 +254,7 @@ MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
       openReaderOnText(run.reader, source);
     else
       openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
+    run.reader.vectors = feed.vectors;
     runLines(run);
   }
   reportEndOfInput(run);

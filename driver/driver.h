@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/ahead.h"
+#include "text/vectors.h"
 
 // `vorka name`: reads name.A, writes name.ASM. Returns the exit status.
 int runCommandLine(int argc, char** argv);
@@ -35,6 +36,7 @@ struct TextFeed {
   size_t chunkSize = 0;
   size_t mostNotes = 0;  // AheadPlan's
   DecideAhead decide = DecideAhead::WherePays;
+  Vectors vectors = bestVectors();  // the twin the reader finds line ends with
 };
 
 MemoryRun runOnText(std::string_view source, const TextFeed& feed = {});

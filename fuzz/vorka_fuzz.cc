@@ -25,12 +25,16 @@ void require(bool holds, const char* what) {
 // The first four bytes choose how the rest reaches the reader: the size of
 // its buffer (64 to 1084 bytes) and three read sizes taken in turn, so that
 // line ends, carriage returns, ^Z marks and long lines fall on every
-// boundary of the buffer and of the reads. However the bytes arrive, the run
-// must be the one made from the whole text at once.
+// boundary of the buffer and of the reads; the line ends are found by one of
+// the twins the machine runs (plain, SSE2, AVX2). However the bytes arrive,
+// the run must be the one made from the whole text at once.
 TextFeed feedFrom(const uint8_t* data) {
   TextFeed feed;
   feed.blockSize = 64 + 4 * static_cast<size_t>(data[0]);
   for (int i = 1; i < 4; ++i) feed.reads.push_back(1 + data[i]);
+  const Vectors twins[] = {Vectors::Plain, Vectors::Sse2, Vectors::Avx2};
+  Vectors twin = twins[data[0] % 3];
+  if (canUse(twin)) feed.vectors = twin;
   return feed;
 }
 

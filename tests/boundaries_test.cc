@@ -27,6 +27,19 @@ void expectSameRun(const MemoryRun& fed, const MemoryRun& whole, const std::stri
 
 void expectSameRunAtEveryBoundary(const std::string& what, const std::string& source) {
   MemoryRun whole = runOnText(source);
+  // Each twin the reader finds line ends with, the plain one of the
+  // builds without vectors among them.
+  for (Vectors twin : {Vectors::Plain, Vectors::Sse2, Vectors::Avx2}) {
+    if (!canUse(twin)) continue;
+    for (size_t block : {0, 64, 128, 200}) {
+      TextFeed feed;
+      feed.blockSize = block;
+      feed.vectors = twin;
+      expectSameRun(runOnText(source, feed), whole,
+                    what + ", buffer " + std::to_string(block) + ", twin " +
+                        std::to_string(static_cast<int>(twin)));
+    }
+  }
   for (size_t block : {64, 65, 67, 80, 100, 128, 200, 256}) {
     for (const std::vector<size_t>& reads :
          {std::vector<size_t>{}, {1}, {2}, {3, 5}, {7, 64, 1}, {63}, {129}}) {
@@ -103,6 +116,19 @@ TEST(Boundaries, ChosenSources) {
       {"labels before EQU, and before words that only look like one",
        "len: equ $-msg\nlen:\tEQU\t5\n" + std::string(40, 'l') +
            ": equ 5\nlen: equal 5\nlen: equ\nequ: nop\nlen:: Equ 5"},
+      // The reader's 64-byte steps: lines that end on, before and after
+      // a step's edge, a CR LF that one cuts, labels and indents across one.
+      {"lines of 63, 64 and 65 bytes", "\t" + std::string(62, 'a') + "\n\t" + std::string(63, 'b') +
+                                           "\n\t" + std::string(64, 'c') + "\n.IF ,Z\n.ENDIF\n"},
+      {"CR LF cut by a step's edge",
+       "\t" + std::string(61, 'a') + "\r\n.IF ,Z\r\nx:\r\n.ENDIF\r\n"},
+      {"a label whose colon is in the next step", std::string(70, 'L') + ": nop\n\tnop\n"},
+      {"an indent across a step's edge before a directive",
+       "a\n" + std::string(100, ' ') + ".IF ,Z\n" + std::string(70, '\t') + ".ENDIF\n"},
+      {"NUL and bytes above 127",
+       std::string("\0.IF ,Z\n\x80x: .ENDIF\n\xff:\n\t\0\n", 23) + std::string(64, '\x80') + "\n"},
+      {"a word line with no colon before a directive",
+       "x .IF ,Z\n" + std::string(80, 'y') + " .ENDIF\nz.ELSE\n"},
   };
   for (const Case& c : cases) expectSameRunAtEveryBoundary(c.what, c.source);
 }

@@ -7,6 +7,7 @@
 #            (wasm/) and tests include it.
 #   lsp/     beside driver/ on the same engine: text/, scan/, expand/ and
 #            lsp/; only the main program (driver/main.cc) and tests include it.
+# and text/sink.* includes nothing of text/write_behind.*.
 # Tests (*_test.cc, tests/, fuzz/, bench/) may include anything.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
@@ -43,6 +44,12 @@ for layer in text scan expand driver lsp wasm; do
     done < <(grep -E '^#include "[a-z_]+/' "$file" || true)
   done
 done
+# The byte layer has no circle: the sink knows its writer thread only
+# through the interface it owns (SinkWriter).
+if grep -nE '^#include "text/write_behind\.h"' text/sink.h text/sink.cc; then
+  echo "text/sink.* includes the writer thread: it must know it only as a SinkWriter"
+  bad=1
+fi
 [ $checked -gt 0 ] || { echo "no includes found under $1"; exit 1; }
 [ $bad = 0 ] && echo "layers: $checked includes point down"
 exit $bad

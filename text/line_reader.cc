@@ -218,12 +218,30 @@ std::string_view readLineSlowly(LineReader& r) {
 
 namespace {
 
-unsigned bitCount(uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
-}
+// The scans of findLineEnds over one implementation of the byte classes
+// (text/simd.h), and over AVX2 below.
+template <typename Bytes>
+struct ByteScans {
+  static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64<Bytes>(p, c); }
+  static void carriageReturnsToLineFeeds64(char* p) {
+    simd::carriageReturnsToLineFeeds64<Bytes>(p);
+  }
+  // A processor without a count instruction is not assumed.
+  static unsigned bitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+  }
+};
+
+#if defined(VORKA_HAVE_AVX2)
+struct Avx2Scans {
+  static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64Avx2(p, c); }
+  static void carriageReturnsToLineFeeds64(char* p) { simd::carriageReturnsToLineFeeds64Avx2(p); }
+  static unsigned bitCount(uint64_t x) { return static_cast<unsigned>(__builtin_popcountll(x)); }
+};
+#endif
 
 // How far ahead one batch looks, so that its offsets stay small.
 constexpr size_t kBatchReach = 1 << 16;
@@ -234,8 +252,8 @@ constexpr size_t kBatchReach = 1 << 16;
 // mispredict there. Realistic sources have more than six line ends in under
 // one word in a hundred. An end whose bit is also in `crs` is a carriage return
 // before a line feed, and is marked so. Returns how many there were.
-template <bool kMarked>
-unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
+template <bool kMarked, typename Scans>
+inline unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
   // The lowest bit of left becomes ends[i]; left loses it.
   auto putLowest = [&](unsigned i, uint64_t& left) {
     unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
@@ -243,7 +261,7 @@ unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
     if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
     left &= left - 1;
   };
-  unsigned found = bitCount(bits);
+  unsigned found = Scans::bitCount(bits);
   constexpr unsigned kFixed = 6;
   constexpr uint64_t kTop = uint64_t{1} << 63;  // keeps the fixed ones defined
   uint64_t left = bits | kTop;
@@ -259,14 +277,13 @@ unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
   return found;
 }
 
-}  // namespace
-
 // Each 64-byte word gives its line feeds as bits. Where carriage returns or
 // a ^Z may be (past plainUntil), a word is taken only if it has no ^Z and
 // each of its carriage returns stands right before a line feed (CR LF line
 // ends, the usual kind in these sources); such a CR is the end of its line.
 // Any other word ends the batch, and the slow path takes the line through it.
-bool findLineEnds(LineReader& r) {
+template <typename Scans>
+inline bool findLineEndsWith(LineReader& r) {
   r.nextEnd = r.endCount = 0;
   r.batchBase = r.scanned;
   size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
@@ -279,24 +296,24 @@ bool findLineEnds(LineReader& r) {
   size_t scanned = r.scanned;
   while (scanned + 64 <= reach && count <= LineReader::kBatch - 64) {
     const char* p = r.buf + scanned;
-    uint64_t lineFeeds = simd::bitsOf64(p, '\n') & ~takenLineFeed;
+    uint64_t lineFeeds = Scans::bitsOf64(p, '\n') & ~takenLineFeed;
     uint32_t offset = static_cast<uint32_t>(scanned - r.batchBase);
     if (scanned + 64 <= r.plainUntil) {
-      count += putEnds<false>(ends + count, offset, lineFeeds, 0);
+      count += putEnds<false, Scans>(ends + count, offset, lineFeeds, 0);
     } else {
-      uint64_t crs = simd::bitsOf64(p, '\r');
+      uint64_t crs = Scans::bitsOf64(p, '\r');
       // A CR as the word's last byte may have its LF as the next word's
       // first, which its line end then takes along.
       uint64_t lineFeedAfter = lineFeeds >> 1;
       if ((crs >> 63) && scanned + 64 < reach && p[64] == '\n') lineFeedAfter |= uint64_t{1} << 63;
-      if ((crs & ~lineFeedAfter) != 0 || simd::bitsOf64(p, kEndMark) != 0) break;
+      if ((crs & ~lineFeedAfter) != 0 || Scans::bitsOf64(p, kEndMark) != 0) break;
       uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
-      count += putEnds<true>(ends + count, offset, lineEnds, crs);
+      count += putEnds<true, Scans>(ends + count, offset, lineEnds, crs);
       takenLineFeed = crs >> 63;
       // The carriage return of each CR LF becomes the line's end. Done for the
       // whole word ahead, so that no line is read right after a store into
       // it, which would stall the read.
-      if (crs) simd::carriageReturnsToLineFeeds64(r.buf + scanned);
+      if (crs) Scans::carriageReturnsToLineFeeds64(r.buf + scanned);
     }
     scanned += 64;
   }
@@ -304,4 +321,30 @@ bool findLineEnds(LineReader& r) {
   r.scanned = scanned + takenLineFeed;
   r.endCount = count;
   return count > 0;
+}
+
+#if defined(VORKA_HAVE_AVX2)
+// Everything findLineEndsWith calls is built into this one function for
+// AVX2 (and the count and bit instructions that come with it).
+__attribute__((target("avx2,popcnt,bmi,bmi2"), flatten)) bool findLineEndsAvx2(LineReader& r) {
+  return findLineEndsWith<Avx2Scans>(r);
+}
+#endif
+
+}  // namespace
+
+// The one place that chooses among the twins.
+bool findLineEnds(LineReader& r) {
+  switch (r.vectors) {
+#if defined(VORKA_HAVE_AVX2)
+    case Vectors::Avx2:
+      return findLineEndsAvx2(r);
+#endif
+#if defined(VORKA_HAVE_SSE2)
+    case Vectors::Sse2:
+      return findLineEndsWith<ByteScans<simd::Sse2Bytes>>(r);
+#endif
+    default:
+      return findLineEndsWith<ByteScans<simd::PlainBytes>>(r);
+  }
 }

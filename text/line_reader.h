@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "text/padding.h"
+#include "text/vectors.h"
 
 // Remembers where the next occurrence of one byte is, so that a byte which is
 // rare in a block (a carriage return in a file with LF line ends, ^Z) is
@@ -58,6 +59,8 @@ struct LineReader {
   unsigned endCount = 0;
   uint32_t lineEnds[kBatch];
   ByteFinder lineFeed, carriageReturn, endMark;
+  // The twin findLineEnds scans with.
+  Vectors vectors = bestVectors();
 };
 
 // Reads from fd through a buffer of blockSize bytes (at least 64).

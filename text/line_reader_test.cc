@@ -41,9 +41,18 @@ std::vector<std::string> readAll(LineReader& reader) {
   return got;
 }
 
-std::vector<std::string> readText(std::string_view text) {
+// The twins findLineEnds has that this machine runs, the plain one first.
+std::vector<Vectors> twinsHere() {
+  std::vector<Vectors> twins;
+  for (Vectors v : {Vectors::Plain, Vectors::Sse2, Vectors::Avx2})
+    if (canUse(v)) twins.push_back(v);
+  return twins;
+}
+
+std::vector<std::string> readText(std::string_view text, Vectors twin = bestVectors()) {
   LineReader reader;
   openReaderOnText(reader, text);
+  reader.vectors = twin;
   std::vector<std::string> got = readAll(reader);
   releaseReader(reader);
   return got;
@@ -87,13 +96,14 @@ TEST(LineReader, LongLinesComeBackWhole) {
 }
 
 // What the reader gives of a file holding input.
-Lines readFile(const std::string& input) {
+Lines readFile(const std::string& input, Vectors twin = bestVectors()) {
   std::string dir = makeScratchDir();
   writeFile(dir + "/in", input);
   int fd = open((dir + "/in").c_str(), O_RDONLY);
   if (fd < 0) return {"<cannot open>"};
   LineReader reader;
   openReader(reader, fd);
+  reader.vectors = twin;
   Lines got = readAll(reader);
   close(fd);
   releaseReader(reader);
@@ -124,10 +134,13 @@ TEST(LineReader, FileReadsMatchTheRulesAcrossBlockEdges) {
   input += '\x1a';  // one mark far from the start: the file ends there
   input += "not read\n";
 
-  Lines got = readFile(input);
   Lines want = referenceRead(input);
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
+  for (Vectors twin : twinsHere()) {
+    Lines got = readFile(input, twin);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(got[i], want[i]) << "line " << i << ", twin " << static_cast<int>(twin);
+  }
 }
 
 // Runs of empty and very short lines put many line feeds in each 64 bytes,
@@ -146,11 +159,18 @@ TEST(LineReader, CrLfAcrossTheScansSteps) {
       a63 + "\rx\n",  // a CR before no LF
       a63 + "\r\n",
       std::string(5000, '\n') + a63 + "\r\n",
+      // Lines of 63, 64 and 65 bytes with their line feeds, and a line
+      // feed as a step's last and first byte.
+      a63.substr(1) + "\n" + a63 + "\n" + a63 + "a\n" + a63 + "\n\nz\n",
+      // NUL and bytes above 127 around the steps' edges.
+      std::string(62, '\0') + "\r\n" + std::string(70, '\x80') + "\n\xff\r\n",
   };
   for (const std::string& input : cases) {
     Lines want = referenceRead(input);
-    EXPECT_EQ(readText(input), want) << input.size();
-    EXPECT_EQ(readFile(input), want) << input.size();
+    for (Vectors twin : twinsHere()) {
+      EXPECT_EQ(readText(input, twin), want) << input.size() << ", twin " << static_cast<int>(twin);
+      EXPECT_EQ(readFile(input, twin), want) << input.size() << ", twin " << static_cast<int>(twin);
+    }
   }
 }
 
@@ -169,8 +189,10 @@ TEST(LineReader, ManyOrFewLineFeedsInEachStretch) {
     if (random() % 4 == 0) input.append(70000 + random() % 70000, 'z');  // no line feed for long
   }
   Lines want = referenceRead(input);
-  EXPECT_EQ(readText(input), want);
-  EXPECT_EQ(readFile(input), want);
+  for (Vectors twin : twinsHere()) {
+    EXPECT_EQ(readText(input, twin), want) << static_cast<int>(twin);
+    EXPECT_EQ(readFile(input, twin), want) << static_cast<int>(twin);
+  }
 }
 
 // Lines longer than the buffer come in pieces of at most a buffer each, every
@@ -250,6 +272,8 @@ TEST(LineReader, ChunkedReadsIntoSmallBuffersMatchTheRules) {
     Chunks chunks{input, &random, 1 + random() % 80};
     LineReader reader;
     openReaderOnSource(reader, readChunk, &chunks, block);
+    std::vector<Vectors> twins = twinsHere();
+    reader.vectors = twins[round % twins.size()];
     Lines got = readAll(reader);
     releaseReader(reader);
     ASSERT_EQ(got, referenceRead(input)) << "round " << round << ", buffer " << block;

@@ -26,6 +26,14 @@
 #define VORKA_USE_SSE2 1
 #endif
 
+// The AVX2 twins are built into functions of their own (the target
+// attribute), which a run calls only where the processor has AVX2
+// (text/vectors.h).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORKA_HAVE_AVX2 1
+#endif
+
 namespace simd {
 
 // The bits of the first `size` bytes (all sixteen when there are more).
@@ -145,6 +153,29 @@ inline void carriageReturnsToLineFeeds64(char* p) {
   for (int i = 0; i < 4; ++i)
     Bytes::store(p + 16 * i, Bytes::carriageReturnsToLineFeeds(Bytes::load(p + 16 * i)));
 }
+
+#if defined(VORKA_HAVE_AVX2)
+// bitsOf64 and carriageReturnsToLineFeeds64 thirty-two bytes a step, for
+// the functions built for AVX2.
+__attribute__((target("avx2"))) inline uint64_t bitsOf64Avx2(const char* p, char c) {
+  const __m256i same = _mm256_set1_epi8(c);
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, same)));
+  uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, same)));
+  return lowBits | static_cast<uint64_t>(highBits) << 32;
+}
+
+__attribute__((target("avx2"))) inline void carriageReturnsToLineFeeds64Avx2(char* p) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i flip = _mm256_set1_epi8('\r' ^ '\n');
+  for (int i = 0; i < 2; ++i) {
+    __m256i* at = reinterpret_cast<__m256i*>(p + 32 * i);
+    __m256i v = _mm256_loadu_si256(at);
+    _mm256_storeu_si256(at, _mm256_xor_si256(v, _mm256_and_si256(_mm256_cmpeq_epi8(v, cr), flip)));
+  }
+}
+#endif
 
 }  // namespace simd
 

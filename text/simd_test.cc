@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "text/vectors.h"
+
 namespace {
 
 #if defined(VORKA_HAVE_SSE2)
@@ -78,6 +80,16 @@ TEST(Simd, BitHelpers) {
   EXPECT_EQ(simd::runLength(0), 0u);
   EXPECT_EQ(simd::runLength(0b1011), 2u);
   EXPECT_EQ(simd::runLength(0xFFFF), 16u);
+}
+
+// The twin a run chooses is one this build has and this processor runs; a
+// build without vectors chooses the plain one.
+TEST(Vectors, TheChosenTwinRunsHere) {
+  EXPECT_TRUE(canUse(bestVectors()));
+  EXPECT_TRUE(canUse(Vectors::Plain));
+#if defined(VORKA_NO_SIMD)
+  EXPECT_EQ(bestVectors(), Vectors::Plain);
+#endif
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "text/memory.h"
-#include "text/write_behind.h"
 
 namespace {
 
@@ -45,6 +44,11 @@ const char* findLineFeed(const char* p, const char* end) {
   return nullptr;
 }
 
+// Stops the sink's writer, if it has one.
+void stopWriter(Sink& sink) {
+  if (sink.writer) sink.writer->stop(sink);
+}
+
 }  // namespace
 
 void beginWrite(Sink& sink) {
@@ -67,7 +71,7 @@ void appendText(Sink& sink, std::string_view text) {
 }
 
 void resetSink(Sink& sink) {
-  stopWriteBehind(sink);  // its thread and spare buffer are the old sink's
+  stopWriter(sink);  // what it holds is the old sink's
   char* bytes = sink.bytes;
   size_t capacity = sink.capacity;
   sink = Sink();
@@ -77,7 +81,7 @@ void resetSink(Sink& sink) {
 }
 
 void releaseSink(Sink& sink) {
-  stopWriteBehind(sink);
+  stopWriter(sink);
   free(sink.bytes);
   sink = Sink();
 }
@@ -94,17 +98,17 @@ void attachSink(Sink& sink, int fd, size_t capacity, bool live) {
 void appendSlow(Sink& sink, const char* p, size_t n) {
   if (sink.fd < 0) {
     growFor(sink, n);
-  } else if (sink.writeBehind) {
+  } else if (sink.writer) {
     if (n >= sink.capacity) {
       // Straight to the file, after what was handed over and what is
       // pending: a piece of a huge line, written where it lies, as a sink
-      // without the thread would.
-      if (drainWrites(sink) && (sink.size == 0 || writeAll(sink, sink.bytes, sink.size)))
+      // without a writer would.
+      if (sink.writer->drain(sink) && (sink.size == 0 || writeAll(sink, sink.bytes, sink.size)))
         writeAll(sink, p, n);
       sink.size = 0;
       return;
     }
-    handOver(sink);
+    sink.writer->handOver(sink);
     if (sink.failed) return;
   } else {
     flushSink(sink);
@@ -123,8 +127,8 @@ bool makeRoomSlowly(Sink& sink, size_t n) {
     return true;
   }
   if (n > sink.capacity) return false;
-  if (sink.writeBehind)
-    handOver(sink);
+  if (sink.writer)
+    sink.writer->handOver(sink);
   else
     flushSink(sink);
   return !sink.failed && n <= sink.capacity - sink.size;
@@ -146,9 +150,11 @@ bool writeThrough(Sink& sink, const char* p, size_t n) {
 
 bool flushSink(Sink& sink) {
   if (sink.fd < 0) return !sink.failed;
-  if (sink.behind) {
-    handOver(sink);
-    return drainWrites(sink);
+  // A writer that has started holds bytes of the sink's; one that has not
+  // leaves the flush to the sink.
+  if (sink.writer && sink.writerState) {
+    sink.writer->handOver(sink);
+    return sink.writer->drain(sink);
   }
   if (sink.size > 0) writeAll(sink, sink.bytes, sink.size);
   sink.size = 0;
@@ -157,7 +163,7 @@ bool flushSink(Sink& sink) {
 
 bool closeFile(Sink& sink) {
   bool ok = flushSink(sink);
-  stopWriteBehind(sink);
+  stopWriter(sink);
   if (sink.fd >= 0) {
     if (close(sink.fd) != 0) ok = false;
     sink.fd = -1;

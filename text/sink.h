@@ -12,17 +12,33 @@
 #include "text/compiler.h"
 #include "text/padding.h"
 
+struct Sink;
+
+// What takes a file sink's full buffers off its hands, so that the run fills
+// the next one while they are written (text/write_behind.h makes one that
+// writes on a thread). The sink knows it only through these calls and the
+// state it keeps for it.
+struct SinkWriter {
+  // Takes the sink's bytes and gives it an empty buffer. False when a
+  // write failed, which the sink then is.
+  bool (*handOver)(Sink& sink);
+  // Waits until everything handed over is written. False when a write failed.
+  bool (*drain)(Sink& sink);
+  // Stops the writer and gives back what it holds.
+  void (*stop)(Sink& sink);
+};
+
 struct Sink {
   char* bytes = nullptr;  // bytes not yet handed to fd; all of them for a memory sink
   size_t size = 0;
-  size_t capacity = 0;                   // kSinkSlack more bytes are writable after these
-  int fd = -1;                           // -1: a memory sink, which grows and is never flushed
-  bool live = false;                     // hand every write to fd at once (a terminal)
-  bool failed = false;                   // a write to fd failed; later bytes are dropped
-  Sink* partner = nullptr;               // flushed before this sink takes bytes, to keep
-                                         // standard output and the error stream in order
-  bool writeBehind = false;              // full buffers go to a writer thread (write_behind.h)
-  struct WriteBehind* behind = nullptr;  // that writer, once started
+  size_t capacity = 0;                 // kSinkSlack more bytes are writable after these
+  int fd = -1;                         // -1: a memory sink, which grows and is never flushed
+  bool live = false;                   // hand every write to fd at once (a terminal)
+  bool failed = false;                 // a write to fd failed; later bytes are dropped
+  Sink* partner = nullptr;             // flushed before this sink takes bytes, to keep
+                                       // standard output and the error stream in order
+  const SinkWriter* writer = nullptr;  // takes the full buffers, when there is one
+  void* writerState = nullptr;         // the writer's own, once it has started
 };
 
 // Empties a sink and makes it a memory sink again; its buffer is kept.

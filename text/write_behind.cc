@@ -14,15 +14,10 @@
 
 // Windows builds write in place: no thread library is sure to be there.
 void useWriteBehind(Sink&) {}
-bool handOver(Sink& sink) {
-  return flushSink(sink);
-}
-bool drainWrites(Sink& sink) {
-  return !sink.failed;
-}
-void stopWriteBehind(Sink&) {}
 
 #else
+
+namespace {
 
 struct WriteBehind {
   pthread_t thread;
@@ -36,8 +31,6 @@ struct WriteBehind {
   bool failed = false;    // a write failed: nothing more is written
   bool stop = false;
 };
-
-namespace {
 
 void* writerLoop(void* argument) {
   WriteBehind& w = *static_cast<WriteBehind*>(argument);
@@ -75,6 +68,10 @@ void waitIdle(WriteBehind& w) {
   while (w.pending) pthread_cond_wait(&w.changed, &w.lock);
 }
 
+WriteBehind* writerOf(const Sink& sink) {
+  return static_cast<WriteBehind*>(sink.writerState);
+}
+
 bool start(Sink& sink) {
   WriteBehind* w = new WriteBehind;
   w->fd = sink.fd;
@@ -83,24 +80,18 @@ bool start(Sink& sink) {
     // No thread to be had: this sink writes in place, as any other.
     free(w->spare);
     delete w;
-    sink.writeBehind = false;
+    sink.writer = nullptr;
     return false;
   }
   w->running = true;
-  sink.behind = w;
+  sink.writerState = w;
   return true;
-}
-
-}  // namespace
-
-void useWriteBehind(Sink& sink) {
-  if (sink.fd >= 0) sink.writeBehind = true;
 }
 
 bool handOver(Sink& sink) {
   if (sink.failed) return false;
-  if (!sink.behind && !start(sink)) return flushSink(sink);
-  WriteBehind& w = *sink.behind;
+  if (!sink.writerState && !start(sink)) return flushSink(sink);
+  WriteBehind& w = *writerOf(sink);
   waitIdle(w);
   if (w.failed) {
     pthread_mutex_unlock(&w.lock);
@@ -121,8 +112,8 @@ bool handOver(Sink& sink) {
 }
 
 bool drainWrites(Sink& sink) {
-  if (!sink.behind) return !sink.failed;
-  WriteBehind& w = *sink.behind;
+  if (!sink.writerState) return !sink.failed;
+  WriteBehind& w = *writerOf(sink);
   waitIdle(w);
   if (w.failed) sink.failed = true;
   pthread_mutex_unlock(&w.lock);
@@ -130,8 +121,8 @@ bool drainWrites(Sink& sink) {
 }
 
 void stopWriteBehind(Sink& sink) {
-  if (!sink.behind) return;
-  WriteBehind* w = sink.behind;
+  if (!sink.writerState) return;
+  WriteBehind* w = writerOf(sink);
   waitIdle(*w);
   w->stop = true;
   pthread_cond_broadcast(&w->changed);
@@ -139,7 +130,15 @@ void stopWriteBehind(Sink& sink) {
   pthread_join(w->thread, nullptr);
   free(w->spare);
   delete w;
-  sink.behind = nullptr;
+  sink.writerState = nullptr;
+}
+
+const SinkWriter kWriteBehind = {handOver, drainWrites, stopWriteBehind};
+
+}  // namespace
+
+void useWriteBehind(Sink& sink) {
+  if (sink.fd >= 0) sink.writer = &kWriteBehind;
 }
 
 #endif

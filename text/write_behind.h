@@ -11,17 +11,9 @@
 
 #include "text/sink.h"
 
-// From now on, full buffers of this file sink are written behind.
+// From now on, full buffers of this file sink are written behind: the sink's
+// writer (text/sink.h) is one that hands each full buffer to the thread,
+// once the thread has finished the buffer before.
 void useWriteBehind(Sink& sink);
-
-// Hands the sink's bytes to the writer and gives the sink an empty buffer,
-// once the writer has finished the buffer before. False when a write failed.
-bool handOver(Sink& sink);
-
-// Waits until everything handed over is written. False when a write failed.
-bool drainWrites(Sink& sink);
-
-// Stops the writer and gives its buffer back.
-void stopWriteBehind(Sink& sink);
 
 #endif  // VORKA_TEXT_WRITE_BEHIND_H_

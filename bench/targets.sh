@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# The speed targets, as ratios to a floor run in the same rounds:
+#
+#   bench/targets.sh [--quick] [--rounds=N] [--old=VORKA]
+#
+# Each input is run by vorka and by the three-stage floor copier
+# (vorka_copier3) taking turns, round after round, pinned to two cores
+# (taskset -c 0,1) as many laptops and CI runners have; each round gives a
+# ratio, and the median and the spread (least to most) of the rounds are
+# printed. Inputs vary the indents (spaces, TABs), the line ends (LF, CR
+# LF), the share of directive lines and the nesting. Then:
+#   - 2,000 lines, the whole process (temporary file and rename included)
+#     against cat;
+#   - peak RSS over every vorka run;
+#   - the realistic source on all cores: one thread against the floor, and
+#     the chunk helpers (the default) against one thread, on all cores and
+#     forced onto two;
+#   - user-space instructions per input byte (callgrind, one thread), of
+#     vorka and of the one-thread floor copier (vorka_copier), on smaller
+#     inputs of the same kinds.
+# --old=VORKA adds a column: the same ratio for another vorka build (the
+# start of a piece of work), run in the same rounds.
+# The machine's other load moves wall times: the ratios of interleaved rounds
+# and the instruction counts are the figures to trust.
+set -euo pipefail
+
+quick=0
+rounds=7
+old=
+for arg in "$@"; do
+  case $arg in
+    --quick) quick=1 ;;
+    --rounds=*) rounds=${arg#--rounds=} ;;
+    --old=*) old=$(realpath "${arg#--old=}") ;;
+    *)
+      echo "usage: $0 [--quick] [--rounds=N] [--old=VORKA]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VORKA_BENCH_BUILD:-$root/build-bench}
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorka-targets-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if ! {
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORKA_TESTS=OFF &&
+    cmake --build "$build" -j6 --target vorka vorka_gen vorka_copier vorka_copier3 vorka_runner
+} >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
+vorka=$build/vorka
+gen=$build/bench/vorka_gen
+copier=$build/bench/vorka_copier
+copier3=$build/bench/vorka_copier3
+runner=$build/bench/vorka_runner
+pin=("$(command -v taskset)" -c "0,1")
+MB=1000000
+scale=1
+[ $quick = 1 ] && scale=10
+
+# name kind size [generator options]
+inputs=(
+  "realistic-spaces spaces $((200 * MB / scale))"
+  "realistic-tabs real $((200 * MB / scale))"
+  "realistic-tabs-crlf real $((200 * MB / scale)) crlf"
+  "dense-57% dense $((100 * MB / scale))"
+  "dense-57%-crlf dense $((100 * MB / scale)) crlf 1"
+  "dense-95% dense $((100 * MB / scale)) directives=95 depth=16 4"
+  "deep-100000 deep $((16 * MB / scale))"
+)
+
+maxRss=0
+# One timed run: "ns rss" on standard output. Each starts with the outputs
+# of earlier runs removed and written back.
+timed() {
+  local out=$1
+  shift
+  rm -f "$work"/*.ASM "$work/copy3.out"
+  sync
+  timeout 900 "$runner" 1 "$work/empty" "$work/$out.stdout" "$work/$out.stderr" "$@"
+}
+: >"$work/empty"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
+spread() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'; }
+noteRss() { if [ "$1" -gt "$maxRss" ]; then maxRss=$1; fi; }
+
+# Rounds of `a` against `b` (commands after the names), in turns, the order
+# changing each round; prints the ratios a/b, one a line, into $work/$3.
+ratioRounds() {
+  local name=$1 file=$2 r ta tb ra
+  shift 2
+  local -a a b
+  local split
+  for ((split = 1; split <= $#; ++split)); do [ "${!split}" = "--" ] && break; done
+  a=("${@:1:split-1}")
+  b=("${@:split+1}")
+  timed "$name" "${a[@]}" >"$work/warm.times" # warms the page cache, not counted
+  : >"$work/$file"
+  for ((r = 0; r < rounds; ++r)); do
+    if ((r % 2 == 0)); then
+      read -r ta ra < <(timed "$name" "${a[@]}")
+      read -r tb _ < <(timed "$name" "${b[@]}")
+    else
+      read -r tb _ < <(timed "$name" "${b[@]}")
+      read -r ta ra < <(timed "$name" "${a[@]}")
+    fi
+    noteRss "$ra" # a is vorka in every call
+    awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.4f\n", a / b }' >>"$work/$file"
+  done
+}
+
+echo "vorka targets, $(nproc) cores, $rounds interleaved rounds each ($(date -u +%Y-%m-%d))"
+echo
+echo "Pinned to two cores, against vorka_copier3 on the same two cores:"
+echo
+header="| input | MB | vorka / floor (median) | spread |"
+rule="|---|---|---|---|"
+[ -n "$old" ] && header+=" old / floor | spread |" && rule+="---|---|"
+echo "$header"
+echo "$rule"
+for line in "${inputs[@]}"; do
+  read -r name kind size options <<<"$line"
+  # shellcheck disable=SC2086
+  "$gen" "$kind" "$size" "$work/$name.A" $options
+  mb=$(awk -v b="$(stat -c %s "$work/$name.A")" 'BEGIN { printf "%.0f", b / 1e6 }')
+  ratioRounds "$name" new "${pin[@]}" "$vorka" -q "$work/$name" -- \
+    "${pin[@]}" "$copier3" "$work/$name.A" "$work/copy3.out"
+  row="| $name | $mb | $(median <"$work/new") | $(spread <"$work/new") |"
+  if [ -n "$old" ]; then
+    ratioRounds "$name" old "${pin[@]}" "$old" -q "$work/$name" -- \
+      "${pin[@]}" "$copier3" "$work/$name.A" "$work/copy3.out"
+    row+=" $(median <"$work/old") | $(spread <"$work/old") |"
+  fi
+  echo "$row"
+  # The realistic TAB source stays for the all-cores figures below.
+  [ "$name" = realistic-tabs ] || rm -f "$work/$name.A"
+done
+
+# 2,000 lines, the whole process against cat, ten runs a turn.
+"$gen" lines 2000 "$work/small.A"
+: >"$work/small"
+for ((r = 0; r < rounds; ++r)); do
+  tv=0 tc=0
+  for ((i = 0; i < 10; ++i)); do
+    read -r t rs < <(timed small "${pin[@]}" "$vorka" -q "$work/small")
+    noteRss "$rs"
+    tv=$((tv + t))
+    read -r t _ < <(timed cat "${pin[@]}" "$(command -v cat)" "$work/small.A")
+    tc=$((tc + t))
+  done
+  awk -v a="$tv" -v b="$tc" 'BEGIN { printf "%.4f\n", a / b }' >>"$work/small"
+done
+echo "| 2,000 lines, whole process, against cat | $(($(stat -c %s "$work/small.A") / 1000)) kB |" \
+  "$(median <"$work/small") | $(spread <"$work/small") |"
+echo
+echo "Peak RSS of vorka over these runs: $(awk -v k="$maxRss" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
+
+echo
+echo "realistic-tabs on all $(nproc) cores:"
+real=$work/realistic-tabs
+ratioRounds realistic-tabs all1 "$vorka" --threads=0 -q "$real" -- "$copier3" "$real.A" \
+  "$work/copy3.out"
+echo "  one thread / floor:                     $(median <"$work/all1") ($(spread <"$work/all1"))"
+ratioRounds realistic-tabs helpers "$vorka" --threads=0 -q "$real" -- "$vorka" -q "$real"
+echo "  one thread / with the chunk helpers:    $(median <"$work/helpers")" \
+  "($(spread <"$work/helpers"); above 1: the helpers are faster)"
+ratioRounds realistic-tabs forced "${pin[@]}" "$vorka" --threads=4 -q "$real" -- \
+  "${pin[@]}" "$vorka" --threads=0 -q "$real"
+echo "  on two cores, four helpers / none:      $(median <"$work/forced")" \
+  "($(spread <"$work/forced"); above 1: the helpers are slower)"
+rm -f "$real.A"
+
+if ! command -v valgrind >/dev/null; then
+  echo
+  echo "(valgrind is not installed: no instruction counts)"
+  exit 0
+fi
+echo
+echo "User-space instructions per input byte (callgrind, one thread):"
+echo
+if [ -n "$old" ]; then
+  echo "| input | vorka | old | floor copier |"
+  echo "|---|---|---|---|"
+else
+  echo "| input | vorka | floor copier |"
+  echo "|---|---|---|"
+fi
+# The instructions callgrind counted in a run.
+instructions() {
+  (cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" \
+    >"$work/cg.stdout" 2>"$work/cg.stderr")
+  awk '/^summary:/ { print $2 }' "$work/cg.out"
+}
+for line in "${inputs[@]}"; do
+  read -r name kind size options <<<"$line"
+  size=$((size / 10))
+  # shellcheck disable=SC2086
+  "$gen" "$kind" "$size" "$work/$name.A" $options
+  bytes=$(stat -c %s "$work/$name.A")
+  iv=$(instructions "$vorka" --threads=0 -q "$name")
+  io=
+  [ -n "$old" ] && io=$(instructions "$old" --threads=0 -q "$name")
+  ic=$(instructions "$copier" "$work/$name.A" "$work/copy.out")
+  awk -v n="$name" -v b="$bytes" -v v="$iv" -v o="$io" -v c="$ic" \
+    'BEGIN { printf "| %s (%.0f MB) | %.2f |", n, b / 1e6, v / b
+      if (o != "") printf " %.2f |", o / b
+      printf " %.2f |\n", c / b }'
+  rm -f "$work/$name.A" "$work/$name.ASM" "$work/copy.out"
+done
