@@ -118,7 +118,7 @@ struct NotedLine {
   uint16_t wordEnd, restBegin;
   uint16_t indent, indentSize, instruction, instructionSize, condition, conditionSize;
 };
-constexpr size_t kLongestRecognisedNote = 0xFFFF;
+constexpr size_t kLongestRecognizedNote = 0xFFFF;
 static_assert(sizeof(NotedLine) == 32, "a note is 32 bytes");
 
 // What a chunk and its notes may hold, so that each fits those fields.
@@ -149,7 +149,7 @@ struct Chunk {
   // Every noted line is a directive the helper recognised, so that the run's
   // thread can decide the chunk and leave the making of its lines to a
   // helper.
-  bool allRecognised = true;
+  bool allRecognized = true;
   // What deciding the chunk gave, in the order of its directives: their
   // label numbers (numbersOf of each), and the operand of the .SWITCH each
   // .CASE that is not misplaced belongs to, as its size (a size_t) followed
@@ -185,17 +185,17 @@ bool takeInChunk(Chunk& c, std::string_view line, size_t labelEnd) {
     uint32_t kind = static_cast<uint32_t>(labelEnd - kDotAfterBlanks);
     LineFields f;
     LabelSplit label;
-    DirectiveCode code = analyseLine(line, labelEnd, &label, &f);
+    DirectiveCode code = analyzeLine(line, labelEnd, &label, &f);
     if (code == kOrdinaryLine) {
       // No directive: its label, if it has one, and the rest as it is.
       putLabel(c.text, line, label);
       writeLine(c.text, line.substr(label.restBegin));
       return true;
     }
-    if (line.size() > kLongestRecognisedNote || !within(line, f.indent) ||
+    if (line.size() > kLongestRecognizedNote || !within(line, f.indent) ||
         !within(line, f.instruction) || !within(line, f.condition))
       code = kOrdinaryLine;
-    if (code == kOrdinaryLine) c.allRecognised = false;
+    if (code == kOrdinaryLine) c.allRecognized = false;
     if (c.notedCount == c.notedRoom && c.notedRoom < c.mostNotes) {
       // Where the memory cannot be had, the notes are full: the run's
       // thread reads the rest of the chunk itself.
@@ -270,7 +270,7 @@ uint64_t chunkEnd(uint64_t index, uint64_t count, size_t size) {
 void fillChunk(Chunk& c, const AheadSource& source, uint64_t index, uint64_t count, size_t size,
                size_t tail, bool skip) {
   c.readFailed = c.hasLines = false;
-  c.allRecognised = true;
+  c.allRecognized = true;
   c.lines = 0;
   c.notedCount = 0;
   resetSink(c.text);
@@ -715,7 +715,7 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c, Sink& out) {
     DirectiveCode code = codeOf(n);
     if (code == kOrdinaryLine) {
       uint32_t kind = n.sizeKindCode >> 23 & 0x1F;
-      takeLine(run, count.lines, line, kDotAfterBlanks + kind);
+      expandOrCopyLine(run, count.lines, line, kDotAfterBlanks + kind);
     } else {
       expandDirective(run.expansion, count.lines, line, labelOf(n), code, fieldsOf(n, line));
     }
@@ -732,7 +732,7 @@ bool takeChunk(Run& run, LineCount& count, const Chunk& c, Sink& out) {
 // console, happens here all the same.
 void decideChunk(Run& run, LineCount& count, Chunk& c) {
   c.operands.clear();
-  Expansion& x = run.expansion;
+  Expansion& expansion = run.expansion;
   Decimal* numbers = c.numbers;
   int64_t counted = 0;
   for (size_t i = 0; i < c.notedCount; ++i) {
@@ -743,9 +743,9 @@ void decideChunk(Run& run, LineCount& count, Chunk& c) {
     DirectiveCode code = codeOf(n);
     LineField switchOperand;
     if (code == kSwitch) switchOperand = fieldsOf(n, lineOf(c, n)).instruction;
-    decideDirective(x, count.lines, code, switchOperand, numbers);
+    decideDirective(expansion, count.lines, code, switchOperand, numbers);
     if (code == kCase && numbers[0].word != kMisplacedWord) {
-      LineField operand = innermostSwitchOperand(x.stack);
+      LineField operand = innermostSwitchOperand(expansion.stack);
       size_t size = operand.size();
       c.operands.append(reinterpret_cast<const char*>(&size), sizeof size);
       c.operands.append(operand.data(), size);
@@ -767,7 +767,7 @@ void decideChunk(Run& run, LineCount& count, Chunk& c) {
 // comes on top of the stack's memory. Sources like that are cut into
 // smaller chunks (chunkSizeFor), which keep within the bound.
 bool decidedHere(const Chunk& c, DecideAhead decide) {
-  if (!c.allRecognised || decide == DecideAhead::Never) return false;
+  if (!c.allRecognized || decide == DecideAhead::Never) return false;
   uint64_t bytes = c.linesEnd - c.firstLine;
   return decide == DecideAhead::Always ||
          (c.notedCount <= kMostDecidedNotes && c.notedCount * kMostBytesPerDecidedNote >= bytes);

@@ -94,18 +94,18 @@ int runJob(const CommandLine& command, const Job& job, int closedAtStart) {
   useConsole(run.standardOutput, STDOUT_FILENO);
   useConsole(run.errorStream, STDERR_FILENO);
   armEmergencies(&run.standardOutput, &run.errorStream, &run.progress.shown);
-  Expansion& x = run.expansion;
+  Expansion& expansion = run.expansion;
   TextOptions textOptions = textOptionsFor(command, job);
-  x.options = textOptions.expansion;
-  x.sourceName = textOptions.sourceName;
-  if (!textOptions.labelPrefix.empty()) setLabelPrefix(x, textOptions.labelPrefix);
+  expansion.options = textOptions.expansion;
+  expansion.sourceName = textOptions.sourceName;
+  if (!textOptions.labelPrefix.empty()) setLabelPrefix(expansion, textOptions.labelPrefix);
   // Standard output carries the output: what would be said there goes to the
   // error stream, so the output stays clean.
-  if (toStandardOutput) x.report = &run.errorStream;
+  if (toStandardOutput) expansion.report = &run.errorStream;
   run.quiet = command.quiet;
-  run.progress.show = !command.quiet && x.options.messages == MessageStyle::Classic;
+  run.progress.show = !command.quiet && expansion.options.messages == MessageStyle::Classic;
   run.progress.throttled = run.errorStream.live;
-  run.analyseEveryLine = x.options.lineMarkers || x.options.warnings;
+  run.analyzeEveryLine = expansion.options.lineMarkers || expansion.options.warnings;
 
   const std::string shownSource = job.sourceName == "-" ? "standard input" : job.sourceName;
   const std::string shownOutput = toStandardOutput ? "standard output" : job.outputName;
@@ -149,7 +149,7 @@ int runJob(const CommandLine& command, const Job& job, int closedAtStart) {
   // helpers made no difference but took memory).
   AheadPlan plan;
   AheadSource source{readFileAt, &in, static_cast<uint64_t>(sourceStat.st_size)};
-  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyseEveryLine)
+  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyzeEveryLine)
     plan.helpers = helpersFor(source.size, command.threads, plan.chunkSize);
   if (plan.helpers > 0) plan.chunkSize = chunkSizeFor(source);
   LoopEnd end;

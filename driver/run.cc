@@ -54,10 +54,10 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
 
 }  // namespace
 
-void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
+void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
   if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis)
     return expandLineAt(run.expansion, lineNumber, line, labelEnd - kDotAfterBlanks);
-  if (labelEnd == kNeedsAnalysis || run.analyseEveryLine)
+  if (labelEnd == kNeedsAnalysis || run.analyzeEveryLine)
     return expandLine(run.expansion, lineNumber, line);
   writeLabelledLine(*run.expansion.output, line, labelEnd);
 }
@@ -104,7 +104,7 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
   if (!goesOn) {
     // The whole line is known: taken as any line is.
     std::string_view line = padded();
-    takeLine(run, lineNumber, line, plainLabelEnd(line));
+    expandOrCopyLine(run, lineNumber, line, plainLabelEnd(line));
     return inputGoesOn;
   }
   // An ordinary line that goes on: its label on a line of its own, then the
@@ -142,9 +142,9 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   int64_t count = lineNumber;
   int until = untilProgress;
   copyFoundLines(
-      lines, out, !run.analyseEveryLine, [&] { countLine(run, count, until); },
+      lines, out, !run.analyzeEveryLine, [&] { countLine(run, count, until); },
       [&](std::string_view line, size_t labelEnd) {
-        takeLine(run, count, line, labelEnd);
+        expandOrCopyLine(run, count, line, labelEnd);
         return !out.failed;
       });
   putBack(run.reader, lines);
@@ -211,7 +211,7 @@ LineTaken takeReaderLine(Run& run, LineCount& count) {
       return run.outputFile.failed ? LineTaken::WriteFailed : LineTaken::InputEnded;
     }
   } else {
-    takeLine(run, count.lines, line, plainLabelEnd(line));
+    expandOrCopyLine(run, count.lines, line, plainLabelEnd(line));
   }
   return run.outputFile.failed ? LineTaken::WriteFailed : LineTaken::Line;
 }

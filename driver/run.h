@@ -29,7 +29,7 @@ struct Run {
   bool quiet = false;  // nothing on the console when there is nothing to report
   // Every line goes through the label split and recognition: line markers
   // and warnings look at each, so none may be copied on the quick path.
-  bool analyseEveryLine = false;
+  bool analyzeEveryLine = false;
 
   // Three empty memory sinks, standard output and the error stream paired so
   // that their texts keep the order they were written in.
@@ -66,7 +66,7 @@ inline void countLines(Run& run, LineCount& count, int64_t n) {
 
 // Takes line number lineNumber, a whole line that is not simply copied, given
 // its plainLabelEnd: a label moved to a line of its own, or the full analysis.
-void takeLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd);
+void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd);
 
 // Takes the lines of run.reader until its input ends.
 LoopEnd takeReaderLines(Run& run, LineCount& count);

@@ -87,25 +87,25 @@ struct Expansion {
 };
 
 // Whether problems name the directives involved (the last fields of Expansion).
-inline bool namesDirectives(const Expansion& x) {
-  return x.diagnostics || x.options.messages == MessageStyle::Gnu;
+inline bool namesDirectives(const Expansion& expansion) {
+  return expansion.diagnostics || expansion.options.messages == MessageStyle::Gnu;
 }
 
-inline void setLabelPrefix(Expansion& x, std::string_view prefix) {
-  setLabelPrefix(x.texts, prefix);
+inline void setLabelPrefix(Expansion& expansion, std::string_view prefix) {
+  setLabelPrefix(expansion.texts, prefix);
 }
 
 // Before the output of source line lineNumber (text: the line as read):
 // the %line marker it needs, if any, when markers are on. `single` says the
 // line becomes exactly one output line. After it, noteLineWritten.
-void writeMarkerFor(Expansion& x, int64_t lineNumber, std::string_view text, bool single);
-void noteMarkedLineWritten(Expansion& x, bool endsLine);
-inline void markLine(Expansion& x, int64_t lineNumber, std::string_view text, bool single) {
-  if (x.options.lineMarkers) writeMarkerFor(x, lineNumber, text, single);
+void writeMarkerFor(Expansion& expansion, int64_t lineNumber, std::string_view text, bool single);
+void noteMarkedLineWritten(Expansion& expansion, bool endsLine);
+inline void markLine(Expansion& expansion, int64_t lineNumber, std::string_view text, bool single) {
+  if (expansion.options.lineMarkers) writeMarkerFor(expansion, lineNumber, text, single);
 }
 // endsLine: the output stands at a line's start again.
-inline void noteLineWritten(Expansion& x, bool endsLine) {
-  if (x.options.lineMarkers) noteMarkedLineWritten(x, endsLine);
+inline void noteLineWritten(Expansion& expansion, bool endsLine) {
+  if (expansion.options.lineMarkers) noteMarkedLineWritten(expansion, endsLine);
 }
 
 // The leading label of a split line, on a line of its own when it has one.
@@ -118,15 +118,15 @@ inline void putLabel(Sink& out, std::string_view line, LabelSplit label) {
 // Line number lineNumber of the source, as the reader gave it (kLinePadding
 // readable bytes after it): a leading label goes to a line of its own, and
 // the rest is expanded.
-void expandLine(Expansion& x, int64_t lineNumber, std::string_view line);
+void expandLine(Expansion& expansion, int64_t lineNumber, std::string_view line);
 // expandLine for a line that starts with `blanks` blanks and a dot, as the
 // quick test of its start found.
-void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_t blanks);
+void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line, size_t blanks);
 // expandLine for a line already split and recognised (elsewhere: on the
 // thread that read it) as the directive `code` with these fields, views into
 // the line.
-void expandDirective(Expansion& x, int64_t lineNumber, std::string_view line, LabelSplit label,
-                     DirectiveCode code, const LineFields& fields);
+void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                     LabelSplit label, DirectiveCode code, const LineFields& fields);
 
 // A directive's expansion in two steps, for a run that writes the lines of
 // directives on other threads than the one that decides them: deciding
@@ -147,8 +147,8 @@ constexpr uint64_t kMisplacedWord = 1;
 // Decides the directive `code` on source line lineNumber and reports its
 // problem, as expandDirective would; puts its numbers at `numbers`. Only a
 // .SWITCH reads its operand.
-void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineField switchOperand,
-                     Decimal* numbers);
+void decideDirective(Expansion& expansion, int64_t lineNumber, DirectiveCode code,
+                     LineField switchOperand, Decimal* numbers);
 // Writes a decided directive line, `line` being its rest after any label:
 // its echo line, then what carries it out. caseOperand is the operand of the
 // .SWITCH a .CASE belongs to.
@@ -158,32 +158,32 @@ void writeDecidedDirective(Sink& out, std::string_view line, DirectiveCode code,
 
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.
-void reportError(Expansion& x, std::string_view message);
+void reportError(Expansion& expansion, std::string_view message);
 
 // Reports the directive `code` on the current line as misplaced, `message`
 // being its plain text. Where problems name the directives involved, the GNU
 // form and the record name its own keyword (.WEND rather than .LEND) and the
 // structure in the way (the .IF still open, and its line); the plain call's
 // text is `message` as it is.
-void reportMisplaced(Expansion& x, DirectiveCode code, std::string_view message);
+void reportMisplaced(Expansion& expansion, DirectiveCode code, std::string_view message);
 
 // Writes a warning at the current line; with -Werror it counts as a problem.
-void reportWarning(Expansion& x, std::string_view message);
+void reportWarning(Expansion& expansion, std::string_view message);
 // The same for a warning found with its line, range and fix, all of which
 // the records keep.
-void reportWarning(Expansion& x, const Diagnostic& warning);
+void reportWarning(Expansion& expansion, const Diagnostic& warning);
 
 // -W at the end of the input, `lines` lines read: the note on another
 // assembler's directives, and text a ^Z end mark hides (what is after the
 // mark is read from the reader for it).
-void warnAtEndOfInput(Expansion& x, LineReader& reader, int64_t lines);
+void warnAtEndOfInput(Expansion& expansion, LineReader& reader, int64_t lines);
 
 // At end of input: one problem report and one sentence on standard output for
 // every structure still open, innermost first. Leaves the stack empty.
-void reportOpenStructures(Expansion& x);
+void reportOpenStructures(Expansion& expansion);
 
 // The status of a complete run: the problem count, held at 255 so that a run
 // with problems never ends with status 0.
-int exitStatus(const Expansion& x);
+int exitStatus(const Expansion& expansion);
 
 #endif  // VORKA_EXPAND_EXPAND_H_

@@ -28,16 +28,16 @@ std::string preprocessorWord(std::string_view text) {
   return word;
 }
 
-void writeMarker(Expansion& x, int64_t number, int step) {
-  std::string line =
-      "%line " + std::to_string(number) + "+" + std::to_string(step) + " " + x.sourceName + "\r\n";
-  appendBytes(*x.output, line.data(), line.size());
+void writeMarker(Expansion& expansion, int64_t number, int step) {
+  std::string line = "%line " + std::to_string(number) + "+" + std::to_string(step) + " " +
+                     expansion.sourceName + "\r\n";
+  appendBytes(*expansion.output, line.data(), line.size());
 }
 
 }  // namespace
 
-void writeMarkerFor(Expansion& x, int64_t lineNumber, std::string_view text, bool single) {
-  MarkerState& m = x.markers;
+void writeMarkerFor(Expansion& expansion, int64_t lineNumber, std::string_view text, bool single) {
+  MarkerState& m = expansion.markers;
   std::string word = preprocessorWord(text);
   bool opensMacro = word == "macro" || word == "imacro" || word == "rmacro" || word == "irmacro";
   bool closesMacro = word == "endmacro" || word == "endm";
@@ -54,17 +54,17 @@ void writeMarkerFor(Expansion& x, int64_t lineNumber, std::string_view text, boo
   }
   if (opensMacro) ++m.macroDepth;
   if (single) {
-    if (!m.synced || m.next != lineNumber) writeMarker(x, lineNumber - 1, 1);
+    if (!m.synced || m.next != lineNumber) writeMarker(expansion, lineNumber - 1, 1);
     m.synced = true;
     m.next = lineNumber + 1;
   } else {
-    writeMarker(x, lineNumber, 0);
+    writeMarker(expansion, lineNumber, 0);
     m.synced = false;
   }
 }
 
-void noteMarkedLineWritten(Expansion& x, bool endsLine) {
-  MarkerState& m = x.markers;
+void noteMarkedLineWritten(Expansion& expansion, bool endsLine) {
+  MarkerState& m = expansion.markers;
   m.midLine = !endsLine;
   if (m.resyncAfter || m.macroDepth > 0) m.synced = false;
 }

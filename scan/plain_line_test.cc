@@ -125,7 +125,7 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
     std::string_view view(buffer.data(), line.size());
     LabelSplit label;
     LineFields fields;
-    ASSERT_EQ(analyseLine(view, kNeedsAnalysis, &label, &fields), kOrdinaryLine) << line;
+    ASSERT_EQ(analyzeLine(view, kNeedsAnalysis, &label, &fields), kOrdinaryLine) << line;
     ASSERT_EQ(labelEnd, label.ownLine() ? label.restBegin : 0) << line;
     Sink out;
     resetSink(out);

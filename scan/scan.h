@@ -151,7 +151,7 @@ DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields);
 // its plainLabelEnd: from the dot the quick test found, or from the line's
 // start (a label before an EQU then stays on its line). Sets *label, and for
 // a directive its fields in *fields; returns the code.
-inline DirectiveCode analyseLine(std::string_view line, size_t labelEnd, LabelSplit* label,
+inline DirectiveCode analyzeLine(std::string_view line, size_t labelEnd, LabelSplit* label,
                                  LineFields* fields) {
   if (labelEnd != kNeedsAnalysis) {
     *label = LabelSplit();

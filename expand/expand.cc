@@ -1,9 +1,10 @@
+#include "expand/expand.h"
+
 #include <string.h>
 
 #include <iterator>
 
 #include "expand/decide.h"
-#include "expand/expand.h"
 #include "expand/families.h"
 #include "text/format.h"
 
@@ -17,50 +18,51 @@ constexpr Template kInstructionLine = "%s%s\n";
 // otherwise each family is decided and written at once, and the halves fold
 // into one.
 template <bool kMarked>
-VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::string_view line,
-                                     LabelSplit label, DirectiveCode code);
+VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
+                                     std::string_view line, LabelSplit label, DirectiveCode code);
 
 // -W: what the line's look says before it is expanded.
-__attribute__((noinline)) void warnAbout(Expansion& x, std::string_view line, LabelSplit label,
-                                         DirectiveCode code) {
+__attribute__((noinline)) void warnAbout(Expansion& expansion, std::string_view line,
+                                         LabelSplit label, DirectiveCode code) {
   Directive d;
   d.code = code;
-  if (code != kOrdinaryLine) d.fields = x.fields;
+  if (code != kOrdinaryLine) d.fields = expansion.fields;
   std::vector<Diagnostic> found;
-  lineWarnings(x.warningState, x.lineNumber, line, label, d, x.stack, found);
-  for (const Diagnostic& warning : found) reportWarning(x, warning);
+  lineWarnings(expansion.warningState, expansion.lineNumber, line, label, d, expansion.stack,
+               found);
+  for (const Diagnostic& warning : found) reportWarning(expansion, warning);
 }
 
 // Where problems name the directives involved: the keyword of the directive
 // on `line` (its fields set) and where it stands.
-__attribute__((noinline)) void nameDirective(Expansion& x, std::string_view line) {
-  const char* dot = x.fields.indent.data() + x.fields.indent.size();
+__attribute__((noinline)) void nameDirective(Expansion& expansion, std::string_view line) {
+  const char* dot = expansion.fields.indent.data() + expansion.fields.indent.size();
   size_t begin = static_cast<size_t>(dot - line.data());
-  x.directive = DirectiveName();
+  expansion.directive = DirectiveName();
   std::string_view after = line.substr(begin + 1);
   // The longest keyword the line starts with: ELSEIF, not ELSE.
   for (size_t k = 0; k < std::size(kKeywordNames); ++k) {
     std::string_view name = kKeywordNames[k].name;
     if (after.substr(0, name.size()) != name) continue;
-    if (x.directive.keyword != kNoKeyword &&
-        kKeywordNames[x.directive.keyword].name.size() >= name.size())
+    if (expansion.directive.keyword != kNoKeyword &&
+        kKeywordNames[expansion.directive.keyword].name.size() >= name.size())
       continue;
-    x.directive = DirectiveName{static_cast<uint8_t>(k), begin, begin + 1 + name.size()};
+    expansion.directive = DirectiveName{static_cast<uint8_t>(k), begin, begin + 1 + name.size()};
   }
 }
 
-// The directive just expanded opened a structure (at x.stack.level).
-__attribute__((noinline)) void nameOpener(Expansion& x) {
-  size_t level = static_cast<size_t>(x.stack.level);
-  if (x.openers.size() <= level) x.openers.resize(level + 1);
-  x.openers[level] = x.directive;
+// The directive just expanded opened a structure (at expansion.stack.level).
+__attribute__((noinline)) void nameOpener(Expansion& expansion) {
+  size_t level = static_cast<size_t>(expansion.stack.level);
+  if (expansion.openers.size() <= level) expansion.openers.resize(level + 1);
+  expansion.openers[level] = expansion.directive;
 }
 
 }  // namespace
 
-void warnAtEndOfInput(Expansion& x, LineReader& reader, int64_t lines) {
+void warnAtEndOfInput(Expansion& expansion, LineReader& reader, int64_t lines) {
   std::vector<Diagnostic> found;
-  endOfInputWarnings(x.warningState, found);
+  endOfInputWarnings(expansion.warningState, found);
   if (reader.textAfterEndMark && endMarkHidesText(reader)) {
     Diagnostic d;
     d.severity = Severity::Warning;
@@ -68,7 +70,7 @@ void warnAtEndOfInput(Expansion& x, LineReader& reader, int64_t lines) {
     d.message = "text after the ^Z end mark is not read; remove the ^Z (byte 26) to keep it";
     found.push_back(std::move(d));
   }
-  for (const Diagnostic& warning : found) reportWarning(x, warning);
+  for (const Diagnostic& warning : found) reportWarning(expansion, warning);
 }
 
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
@@ -80,51 +82,52 @@ void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
 namespace {
 
 // The line once its label is split off and its rest recognised.
-VORKA_ALWAYS_INLINE void expandRecognized(Expansion& x, int64_t lineNumber, std::string_view line,
-                                          LabelSplit label, DirectiveCode code) {
+VORKA_ALWAYS_INLINE void expandRecognized(Expansion& expansion, int64_t lineNumber,
+                                          std::string_view line, LabelSplit label,
+                                          DirectiveCode code) {
   std::string_view rest = line.substr(label.restBegin);
-  if (x.options.warnings) warnAbout(x, line, label, code);
+  if (expansion.options.warnings) warnAbout(expansion, line, label, code);
   if (code == kOrdinaryLine) {
-    markLine(x, lineNumber, line, !label.ownLine());
-    putLabel(*x.output, line, label);
-    writeLine(*x.output, rest);
-    return noteLineWritten(x, !rest.empty() && rest.back() == '\n');
+    markLine(expansion, lineNumber, line, !label.ownLine());
+    putLabel(*expansion.output, line, label);
+    writeLine(*expansion.output, rest);
+    return noteLineWritten(expansion, !rest.empty() && rest.back() == '\n');
   }
-  int64_t level = x.stack.level;
-  bool naming = namesDirectives(x);
-  if (naming) nameDirective(x, line);
-  if (x.options.lineMarkers)
-    processLine<true>(x, lineNumber, line, label, code);
+  int64_t level = expansion.stack.level;
+  bool naming = namesDirectives(expansion);
+  if (naming) nameDirective(expansion, line);
+  if (expansion.options.lineMarkers)
+    processLine<true>(expansion, lineNumber, line, label, code);
   else
-    processLine<false>(x, lineNumber, line, label, code);
-  if (x.stack.level > level) {
-    topEntry(x.stack).openedAt = lineNumber;
-    if (naming) nameOpener(x);
+    processLine<false>(expansion, lineNumber, line, label, code);
+  if (expansion.stack.level > level) {
+    topEntry(expansion.stack).openedAt = lineNumber;
+    if (naming) nameOpener(expansion);
   }
-  noteLineWritten(x, true);
+  noteLineWritten(expansion, true);
 }
 
 }  // namespace
 
-void expandLine(Expansion& x, int64_t lineNumber, std::string_view line) {
-  x.lineNumber = lineNumber;
+void expandLine(Expansion& expansion, int64_t lineNumber, std::string_view line) {
+  expansion.lineNumber = lineNumber;
   LabelSplit label;
-  DirectiveCode code = analyseLine(line, kNeedsAnalysis, &label, &x.fields);
-  expandRecognized(x, lineNumber, line, label, code);
+  DirectiveCode code = analyzeLine(line, kNeedsAnalysis, &label, &expansion.fields);
+  expandRecognized(expansion, lineNumber, line, label, code);
 }
 
-void expandLineAt(Expansion& x, int64_t lineNumber, std::string_view line, size_t blanks) {
-  x.lineNumber = lineNumber;
+void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line, size_t blanks) {
+  expansion.lineNumber = lineNumber;
   LabelSplit label;
-  DirectiveCode code = analyseLine(line, kDotAfterBlanks + blanks, &label, &x.fields);
-  expandRecognized(x, lineNumber, line, label, code);
+  DirectiveCode code = analyzeLine(line, kDotAfterBlanks + blanks, &label, &expansion.fields);
+  expandRecognized(expansion, lineNumber, line, label, code);
 }
 
-void expandDirective(Expansion& x, int64_t lineNumber, std::string_view line, LabelSplit label,
-                     DirectiveCode code, const LineFields& fields) {
-  x.lineNumber = lineNumber;
-  x.fields = fields;
-  expandRecognized(x, lineNumber, line, label, code);
+void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                     LabelSplit label, DirectiveCode code, const LineFields& fields) {
+  expansion.lineNumber = lineNumber;
+  expansion.fields = fields;
+  expandRecognized(expansion, lineNumber, line, label, code);
 }
 
 void writeInstruction(const LineFields& f, DirectiveOut& out) {
@@ -191,48 +194,50 @@ VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
 }
 
 template <bool kMarked>
-VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::string_view whole,
-                                     LabelSplit label, DirectiveCode code) {
+VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
+                                     std::string_view whole, LabelSplit label, DirectiveCode code) {
   std::string_view line = whole.substr(label.restBegin);
-  Sink& sink = *x.output;
-  size_t most = mostDirectiveBytes(line, x.texts.labelPrefixSize, x.stack.longestOperand);
+  Sink& sink = *expansion.output;
+  size_t most =
+      mostDirectiveBytes(line, expansion.texts.labelPrefixSize, expansion.stack.longestOperand);
   const char* problem = nullptr;
   Decimal numbers[kMostDirectiveNumbers];
   Family family = familyOf(code);
   if constexpr (kMarked) {
     switch (family) {
       case Family::If:
-        problem = decideIf(x.stack, code, numbers);
+        problem = decideIf(expansion.stack, code, numbers);
         break;
       case Family::Loop:
-        problem = decideLoop(x.stack, code, numbers);
+        problem = decideLoop(expansion.stack, code, numbers);
         break;
       case Family::Switch:
-        problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
+        problem = decideSwitch(expansion.stack, code, expansion.fields.instruction, numbers);
         break;
       case Family::None:
         break;
     }
-    writeMarkerFor(x, lineNumber, whole, problem && !label.ownLine());
+    writeMarkerFor(expansion, lineNumber, whole, problem && !label.ownLine());
   }
   putLabel(sink, whole, label);
   bool ordered = sink.live || sink.partner;
   if (ordered) beginWrite(sink);
-  DirectiveOut out = putEcho(sink, line, x.texts, most);
+  DirectiveOut out = putEcho(sink, line, expansion.texts, most);
   switch (family) {
     case Family::If:
-      if (!kMarked) problem = decideIf(x.stack, code, numbers);
-      if (!problem) writeIf(code, numbers, x.fields, out);
+      if (!kMarked) problem = decideIf(expansion.stack, code, numbers);
+      if (!problem) writeIf(code, numbers, expansion.fields, out);
       break;
     case Family::Loop:
-      if (!kMarked) problem = decideLoop(x.stack, code, numbers);
-      if (!problem) writeLoop(code, numbers, x.fields, out);
+      if (!kMarked) problem = decideLoop(expansion.stack, code, numbers);
+      if (!problem) writeLoop(code, numbers, expansion.fields, out);
       break;
     case Family::Switch:
-      if (!kMarked) problem = decideSwitch(x.stack, code, x.fields.instruction, numbers);
+      if (!kMarked)
+        problem = decideSwitch(expansion.stack, code, expansion.fields.instruction, numbers);
       if (!problem)
-        writeSwitch(code, numbers, x.fields,
-                    code == kCase ? innermostSwitchOperand(x.stack) : LineField(), out);
+        writeSwitch(code, numbers, expansion.fields,
+                    code == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
       break;
     case Family::None:
       break;
@@ -241,15 +246,15 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& x, int64_t lineNumber, std::stri
   if (ordered) endWrite(sink);
   // After the directive's lines, which a report on the error stream flushes
   // first when the output is standard output.
-  if (problem) reportMisplaced(x, code, problem);
+  if (problem) reportMisplaced(expansion, code, problem);
 }
 
 }  // namespace
 
-void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineField switchOperand,
-                     Decimal* numbers) {
-  x.lineNumber = lineNumber;
-  NestStack& stack = x.stack;
+void decideDirective(Expansion& expansion, int64_t lineNumber, DirectiveCode code,
+                     LineField switchOperand, Decimal* numbers) {
+  expansion.lineNumber = lineNumber;
+  NestStack& stack = expansion.stack;
   int64_t level = stack.level;
   const char* problem = nullptr;
   // One case for every code, each deciding its own directive only: where
@@ -297,12 +302,12 @@ void decideDirective(Expansion& x, int64_t lineNumber, DirectiveCode code, LineF
       break;
   }
   // Only the code is known here: problems name the directive by its family.
-  if (namesDirectives(x)) x.directive = DirectiveName();
+  if (namesDirectives(expansion)) expansion.directive = DirectiveName();
   if (stack.level > level) {
     topEntry(stack).openedAt = lineNumber;
-    if (namesDirectives(x)) nameOpener(x);
+    if (namesDirectives(expansion)) nameOpener(expansion);
   }
-  if (problem) reportMisplaced(x, code, problem);
+  if (problem) reportMisplaced(expansion, code, problem);
 }
 
 void writeDecidedDirective(Sink& sink, std::string_view line, DirectiveCode code,
