@@ -212,6 +212,14 @@ bool addressSpaceLimitsApply() {
 #endif
 }
 
+bool ignoredSignalsStayIgnored() {
+#if defined(VORKA_EMULATOR)
+  return false;
+#else
+  return true;
+#endif
+}
+
 long rssBoundKb(long limitMb) {
 #if defined(VORKA_SANITIZED) || defined(VORKA_EMULATOR)
   return limitMb * 1024 * 4;

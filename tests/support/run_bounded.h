@@ -55,6 +55,11 @@ struct BoundedOptions {
 // Whether the address-space limits above are applied in this build.
 bool addressSpaceLimitsApply();
 
+// Whether a signal ignored when vorka is started reaches it ignored: not
+// under the cross build's emulator (qemu-user), which starts the program it
+// runs with every signal at its default action.
+bool ignoredSignalsStayIgnored();
+
 // Runs `vorka args...` in dir, stdin from /dev/null, under a 120 s CPU limit,
 // the file-size limit and, without a sanitizer, the address-space limit.
 BoundedRun runBounded(const std::string& dir, const std::vector<std::string>& args,
