@@ -887,26 +887,16 @@ void releaseHeld(WarningState& state, std::vector<Diagnostic>& out) {
   state.lowerCaseCount = 0;
 }
 
-}  // namespace
-
-void lineWarnings(WarningState& state, int64_t lineNumber, std::string_view line, LabelSplit label,
-                  const Directive& d, const NestStack& stack, std::vector<Diagnostic>& out) {
+// The warnings of one line, without holding back those in lower case: sets
+// *lowerCase when its warning is about a directive's name in lower case.
+void warningsOf(WarningState& state, int64_t lineNumber, string_view line, LabelSplit label,
+                const Directive& d, const NestStack& stack, std::vector<Diagnostic>& out,
+                bool* lowerCase) {
   string_view rest = line.substr(label.restBegin);
   Found found{&out, lineNumber, label.restBegin};
   if (d.code == kOrdinaryLine) {
     trackMacros(state, label.ownLine() ? string_view() : line.substr(0, label.wordEnd), rest);
-    size_t before = out.size();
-    bool lowerCase = false;
-    lookalikeWarnings(rest, found, &lowerCase);
-    if (lowerCase && (state.foreign || !state.expandedSeen)) {
-      // Perhaps another assembler's directive: held until the file shows.
-      ++state.lowerCaseCount;
-      if (state.held.size() < kMostHeldLowerCase)
-        state.held.push_back(std::move(out[before]));
-      else
-        state.foreign = true;
-      out.resize(before);
-    }
+    lookalikeWarnings(rest, found, lowerCase);
     return;
   }
   if (!state.expandedSeen) {
@@ -939,6 +929,118 @@ void lineWarnings(WarningState& state, int64_t lineNumber, std::string_view line
                   " in a macro body writes fixed labels, so a second use defines them again; "
                   "use local labels");
     state.macroWarned = true;
+  }
+}
+
+// What a line's own warnings read of the state, as it was before the line:
+// its mended text is warned as it would be in the line's place.
+struct StateBefore {
+  int64_t macroDepth = 0;
+  bool macroWarned = false;
+  WarningLevel level;  // at the stack's level
+  WarningLevel above;  // at the level a structure opened by the line takes
+};
+
+StateBefore stateBefore(const WarningState& state, const NestStack& stack) {
+  StateBefore b;
+  b.macroDepth = state.macroDepth;
+  b.macroWarned = state.macroWarned;
+  size_t n = static_cast<size_t>(stack.level);
+  if (n < state.levels.size()) b.level = state.levels[n];
+  if (n + 1 < state.levels.size()) b.above = state.levels[n + 1];
+  return b;
+}
+
+// Edit `first` applied to a line, then `then` to what it made, as one edit
+// of the line: from the first byte either rewrites to the last.
+LineEdit composed(string_view line, const LineEdit& first, const LineEdit& then) {
+  std::string made =
+      std::string(line.substr(0, first.begin)) + first.text + std::string(line.substr(first.end));
+  size_t firstEnd = first.begin + first.text.size();  // in what it made
+  size_t begin = first.begin < then.begin ? first.begin : then.begin;
+  size_t end = firstEnd > then.end ? firstEnd : then.end;  // in what it made
+  made.replace(then.begin, then.end - then.begin, then.text);
+  LineEdit both;
+  both.begin = begin;
+  both.end = end - firstEnd + first.end;
+  both.text = made.substr(begin, end + then.text.size() - (then.end - then.begin) - begin);
+  return both;
+}
+
+// How many times a fix is extended by the fix of what it leaves before the
+// line is taken to have no one rewrite.
+constexpr int kMostFixSteps = 4;
+
+// The line's warnings are out[from...] (with any held ones let out before
+// them, of earlier lines). An editor applies a fix as one step, so a line
+// gets at most one fix, on its first warning, and it mends the whole line:
+// its first fix, extended by the fix of what that leaves until the line warns
+// no more. Where that ends at a warning with no fix, the line has none.
+void mendInOneStep(const StateBefore& before, const WarningState& state, int64_t lineNumber,
+                   string_view line, const NestStack& stack, std::vector<Diagnostic>& out,
+                   size_t from) {
+  while (from < out.size() && out[from].line != lineNumber) ++from;
+  size_t fixed = from;
+  while (fixed < out.size() && !out[fixed].hasFix) ++fixed;
+  if (fixed == out.size()) return;
+  bool lineFeed = !line.empty() && line.back() == '\n';
+  if (lineFeed) line.remove_suffix(1);
+  LineEdit edit = out[fixed].fix;
+  bool mends = false;
+  for (int step = 0; step < kMostFixSteps; ++step) {
+    std::string text = std::string(line.substr(0, edit.begin)) + edit.text +
+                       std::string(line.substr(edit.end)) + (lineFeed ? "\n" : "");
+    size_t length = text.size();
+    text.append(kLinePadding, '\0');
+    string_view mended(text.data(), length);
+    WarningState again;
+    again.macroDepth = before.macroDepth;
+    again.macroWarned = before.macroWarned;
+    again.expandedSeen = true;
+    again.levels = state.levels;
+    size_t n = static_cast<size_t>(stack.level);
+    if (again.levels.size() < n + 2) again.levels.resize(n + 2);
+    again.levels[n] = before.level;
+    again.levels[n + 1] = before.above;
+    Directive d;
+    LabelSplit label;
+    d.code = analyzeLine(mended, kNeedsAnalysis, &label, &d.fields);
+    std::vector<Diagnostic> left;
+    bool lowerCase = false;
+    warningsOf(again, lineNumber, mended, label, d, stack, left, &lowerCase);
+    if (left.empty()) {
+      mends = true;
+      break;
+    }
+    if (!left.front().hasFix) break;
+    edit = composed(line, edit, left.front().fix);
+  }
+  for (size_t i = from; i < out.size(); ++i) {
+    out[i].hasFix = false;
+    out[i].fix = LineEdit();
+  }
+  if (!mends) return;
+  out[from].hasFix = true;
+  out[from].fix = std::move(edit);
+}
+
+}  // namespace
+
+void lineWarnings(WarningState& state, int64_t lineNumber, std::string_view line, LabelSplit label,
+                  const Directive& d, const NestStack& stack, std::vector<Diagnostic>& out) {
+  StateBefore before = stateBefore(state, stack);
+  size_t from = out.size();
+  bool lowerCase = false;
+  warningsOf(state, lineNumber, line, label, d, stack, out, &lowerCase);
+  mendInOneStep(before, state, lineNumber, line, stack, out, from);
+  if (lowerCase && (state.foreign || !state.expandedSeen)) {
+    // Perhaps another assembler's directive: held until the file shows.
+    ++state.lowerCaseCount;
+    if (state.held.size() < kMostHeldLowerCase)
+      state.held.push_back(std::move(out[from]));
+    else
+      state.foreign = true;
+    out.resize(from);
   }
 }
 

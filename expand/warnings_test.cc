@@ -460,8 +460,10 @@ void checkFix(const FixCase& c) {
     EXPECT_NE(after.line, static_cast<int64_t>(c.line)) << c.what << ": " << after.message;
 }
 
-TEST(Warnings, RangesAndFixes) {
-  const FixCase cases[] = {
+// The cases, with and without a fix; each fix is also checked to mend its
+// line in one step (AFixMendsItsLineInOneStep).
+const std::vector<FixCase>& fixCases() {
+  static const std::vector<FixCase> cases = {
       {"the blank after the comma",
        {".IF <cmp ax,bx>, E", ".ENDIF"},
        1,
@@ -620,7 +622,129 @@ TEST(Warnings, RangesAndFixes) {
        ".DEFAULT",
        nullptr},
   };
-  for (const FixCase& c : cases) checkFix(c);
+  return cases;
+}
+
+TEST(Warnings, RangesAndFixes) {
+  for (const FixCase& c : fixCases()) checkFix(c);
+}
+
+// A line with a fault and the line its writer meant. An editor applies a fix
+// as one quick fix, so the fix must mend the whole line: a line gets at most
+// one fix, on its first warning, and that fix alone leaves the fragment
+// without a warning and expanding as the line meant would. Where no one edit
+// does that, no warning of the line has a fix.
+struct MendCase {
+  const char* what;
+  std::vector<std::string> source;
+  size_t line;           // the warned line, from 1
+  const char* intended;  // what the fix must make of it, or null for no fix
+  bool lastLineEnds = true;
+};
+
+void checkMend(const MendCase& c) {
+  Warned w = warn(c.source, c.lastLineEnds);
+  std::vector<const Diagnostic*> at;
+  for (const Diagnostic& d : w.warnings)
+    if (d.line == static_cast<int64_t>(c.line)) at.push_back(&d);
+  ASSERT_FALSE(at.empty()) << c.what;
+  for (size_t i = 1; i < at.size(); ++i)
+    EXPECT_FALSE(at[i]->hasFix) << c.what << ": a second fix, on " << at[i]->message;
+  if (!c.intended) {
+    EXPECT_FALSE(at[0]->hasFix) << c.what << ": " << at[0]->fix.text;
+    return;
+  }
+  ASSERT_TRUE(at[0]->hasFix) << c.what << ": " << at[0]->message;
+  const LineEdit& fix = at[0]->fix;
+  const std::string& text = c.source[c.line - 1];
+  ASSERT_LE(fix.begin, fix.end) << c.what;
+  ASSERT_LE(fix.end, text.size()) << c.what;
+  std::vector<std::string> mended = c.source, meant = c.source;
+  mended[c.line - 1] = text.substr(0, fix.begin) + fix.text + text.substr(fix.end);
+  meant[c.line - 1] = c.intended;
+  Warned after = warn(mended, c.lastLineEnds);
+  for (const Diagnostic& d : after.warnings)
+    ADD_FAILURE() << c.what << ": '" << mended[c.line - 1] << "' warns at " << d.line << ": "
+                  << d.message;
+  EXPECT_EQ(after.output, warn(meant, c.lastLineEnds).output) << c.what;
+}
+
+// Two faults on one line, and lines that no one edit mends.
+const MendCase kTwoFaults[] = {
+    {"lower case and MASM's flag", {".if carry?", ".ENDIF"}, 1, ".IF ,C"},
+    {"a label, lower case and MASM's comparison before a comment",
+     {".IF ,Z", ".ENDIF", "here: .while cx != 0 ; count", ".WEND"},
+     3,
+     "here: .WHILE <cmp cx,0>,NE ; count"},
+    {"lower case and a blank after the comma",
+     {".if <cmp ax,bx>, E", ".ENDIF"},
+     1,
+     ".IF <cmp ax,bx>,E"},
+    {"mixed case and a lower-case condition",
+     {".REPEAT", "  .Until <test al,1>,nz"},
+     2,
+     "  .UNTIL <test al,1>,NZ"},
+    {"a blank after the comma and a lower-case condition",
+     {".IF <test al,1>, nz", ".ENDIF"},
+     1,
+     ".IF <test al,1>,NZ"},
+    {"a keyword glued to its operand and a blank after the comma",
+     {".IF<cmp ax,bx>, E", ".ENDIF"},
+     1,
+     ".IF <cmp ax,bx>,E"},
+    {"lower case glued to its operand, and MASM's comparison",
+     {".if<ax <= 1>", ".ENDIF"},
+     1,
+     ".IF <cmp ax,1>,BE"},
+    {"a foreign closer glued to its comment", {".WHILE", ".ENDW;loop"}, 2, ".WEND ;loop"},
+    {"a foreign closer in lower case glued to a bare ';'", {".WHILE", "  .endw;"}, 2, "  .WEND ;"},
+    {"a foreign closer with trailing blanks", {".WHILE", ".ENDWHILE  "}, 2, ".WEND  "},
+    {"lower case and MASM's TRUE", {".while TRUE", ".BREAK ,C", ".WEND"}, 1, ".WHILE"},
+    {"lower case and MASM's .BREAK .IF",
+     {".WHILE", ".break .IF eax == 0", ".WEND"},
+     2,
+     ".BREAK <cmp eax,0>,E"},
+    {"lower case and a comment in a plain .SWITCH operand",
+     {".switch al ; key", ".CASE 1", ".SWEND"},
+     1,
+     ".SWITCH <al> ; key"},
+    {"lower case and CXZ", {".while ,CXZ", ".WEND"}, 1, ".WHILE <test cx,cx>,Z"},
+    {"lower case and a condition written as the instruction",
+     {".REPEAT", ".until NC"},
+     2,
+     ".UNTIL ,NC"},
+    {"lower case and a word operator", {".REPEAT", ".until <BX eq 0>"}, 2, ".UNTIL <cmp BX,0>,E"},
+    {"a label, lower case and a register alone",
+     {"top: .if (eax)", ".ENDIF"},
+     1,
+     "top: .IF <test eax,eax>,NZ"},
+    {"lower case and a signed side", {".if SDWORD PTR eax < 0", ".ENDIF"}, 1, ".IF <cmp eax,0>,L"},
+    {"lower case on an unended last line", {".IF ,Z", ".endif"}, 2, ".ENDIF\n", false},
+    {"a foreign closer on an unended last line", {".WHILE", ".ENDW"}, 2, ".WEND\n", false},
+    {"lower case and two comparisons in a row", {".if ax == bx == cx", ".ENDIF"}, 1, nullptr},
+    {"a lower-case condition and text dropped after it",
+     {".IF <test al,1>,nz more", ".ENDIF"},
+     1,
+     nullptr},
+    {"a blank after the comma and text dropped after the condition",
+     {".IF <cmp ax,bx>, E more", ".ENDIF"},
+     1,
+     nullptr},
+    {"a foreign closer with text after it", {".WHILE", ".ENDW loop"}, 2, nullptr},
+    {"MASM's flag on an .ELSEIF after the .ELSE",
+     {".IF ,Z", ".ELSE", ".ELSEIF carry?", ".ENDIF"},
+     3,
+     nullptr},
+    {"lower case in a macro body, where the directive is warned",
+     {"%macro m 0", ".if carry?", ".ENDIF", "%endmacro"},
+     2,
+     nullptr},
+};
+
+TEST(Warnings, AFixMendsItsLineInOneStep) {
+  for (const FixCase& c : fixCases())
+    if (c.fixed) checkMend({c.what, c.source, c.line, c.fixed});
+  for (const MendCase& c : kTwoFaults) checkMend(c);
 }
 
 // The operand of .IF and .ELSEIF (and of a loop) that starts with something
