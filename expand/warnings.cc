@@ -932,7 +932,7 @@ void warningsOf(WarningState& state, int64_t lineNumber, string_view line, Label
   }
 }
 
-// What a line's own warnings read of the state, as it was before the line:
+// What a line's own warnings read of the state the line found:
 // its mended text is warned as it would be in the line's place.
 struct StateBefore {
   int64_t macroDepth = 0;
