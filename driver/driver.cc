@@ -72,8 +72,11 @@ int keepStandardDescriptorsTaken() {
 }
 
 // Before a failure is said, the line count shown is blanked, as it is at
-// the end of a complete run.
+// the end of a complete run. The counts held back are not written: how far
+// the run had gone when the failure was noticed depends on the buffers and
+// the helper threads, and what is said must not.
 int failed(Run& run, int (*say)(Sink&, std::string_view), std::string_view name) {
+  dropHeldCounts(run);
   if (run.progress.show && run.progress.shown > 0) writeText(run.errorStream, "\r             \r");
   return finish(run, say(run.errorStream, name));
 }

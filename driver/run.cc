@@ -21,10 +21,11 @@ int64_t nowNs() {
       .count();
 }
 
-// The count is due every 20 lines. To a file or a pipe each goes into the
-// console buffer; on a terminal each write costs a system call and a redraw,
-// which would make a run there several times slower, so no more than twenty a
-// second are written (and the last one at the end).
+// The count is due every 20 lines. To a file or a pipe each is held back
+// until the output is complete or something else is said (writeHeldCounts);
+// on a terminal each write costs a system call and a redraw, which would make
+// a run there several times slower, so no more than twenty a second are
+// written (and the last one at the end).
 __attribute__((noinline)) void showThrottledProgress(Run& run, int64_t count) {
   Progress& p = run.progress;
   int64_t now = nowNs();
@@ -39,8 +40,18 @@ inline void showProgress(Run& run, int64_t count) {
   p.due = count;
   if (!p.show) return;
   if (p.throttled) return showThrottledProgress(run, count);
-  p.shown = count;
-  writeFormatted<kProgress>(run.errorStream, count);
+}
+
+// The counts due and not yet written, each of them, into the error stream:
+// what it owes before anything more is written to it or to standard output.
+void writeHeldCounts(void* context) {
+  Run& run = *static_cast<Run*>(context);
+  Progress& p = run.progress;
+  if (!p.show || p.throttled) return;
+  for (int64_t count = p.shown + 20; count <= p.due; count += 20) {
+    appendFormatted<kProgress>(run.errorStream, count);
+    p.shown = count;
+  }
 }
 
 // Counts a line, and shows the count on the error stream every 20 lines.
@@ -161,6 +172,8 @@ Run::Run() {
   resetSink(errorStream);
   standardOutput.partner = &errorStream;
   errorStream.partner = &standardOutput;
+  errorStream.owed = writeHeldCounts;
+  errorStream.owedContext = this;
   expansion.output = &outputFile;
   expansion.errors = &errorStream;
   expansion.report = &standardOutput;
@@ -242,6 +255,7 @@ LoopEnd runLines(Run& run) {
 
 void reportEndOfInput(Run& run) {
   Progress& p = run.progress;
+  if (run.errorStream.owed) run.errorStream.owed(run.errorStream.owedContext);
   if (p.show && p.throttled && p.due > p.shown) writeFormatted<kProgress>(run.errorStream, p.due);
   bool leftOpen = run.expansion.stack.level > 0;
   reportOpenStructures(run.expansion);

@@ -9,7 +9,13 @@
 #include "text/line_reader.h"
 #include "text/sink.h"
 
-// The live line count on the error stream.
+// The live line count on the error stream. On a terminal it is written as
+// it falls due, at most one every 50 ms. Elsewhere every count is written,
+// but only once the output is complete, or when something else is said on
+// the console (the counts due go first, so that the order stays): a failed
+// write is noticed at a point that depends on how the output was cut into
+// buffers and on the helper threads, and the counts of a run that fails
+// would differ with them.
 struct Progress {
   bool show = true;        // off with --quiet and --messages=gnu
   bool throttled = false;  // on a terminal: at most one count every 50 ms
@@ -85,8 +91,15 @@ inline LoopEnd loopEndAfter(LineTaken taken) {
 // read failed.
 LoopEnd endOfLines(Run& run, const LineCount& count);
 
-// What ends every complete run: the report on structures left open, a line
-// end on standard output, and the progress count blanked.
+// What ends every complete run: the counts not yet written, the report on
+// structures left open, a line end on standard output, and the progress
+// count blanked.
 void reportEndOfInput(Run& run);
+
+// A run that failed says so with none of the counts it held back: the blank
+// before the message then covers only what was written.
+inline void dropHeldCounts(Run& run) {
+  run.errorStream.owed = nullptr;
+}
 
 #endif  // VORKA_DRIVER_RUN_H_

@@ -18,8 +18,10 @@
 namespace {
 
 // Runs vorka in dir with its error stream on a pseudo-terminal, bounded in
-// time, memory and file size; returns what the terminal showed.
-std::string errorStreamOnATerminal(const std::string& dir, const char* name, double* seconds) {
+// time, memory and file size (fileSizeLimit bytes); returns what the
+// terminal showed.
+std::string errorStreamOnATerminal(const std::string& dir, const char* name, double* seconds,
+                                   rlim_t fileSizeLimit = rlim_t{1} << 30) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
   std::string slaveName = ptsname(master);
@@ -37,7 +39,7 @@ std::string errorStreamOnATerminal(const std::string& dir, const char* name, dou
     if (chdir(dir.c_str()) != 0) _exit(126);
     struct rlimit limit = {60, 60};
     setrlimit(RLIMIT_CPU, &limit);
-    limit.rlim_cur = limit.rlim_max = 1 << 30;
+    limit.rlim_cur = limit.rlim_max = fileSizeLimit;
     setrlimit(RLIMIT_FSIZE, &limit);
 #ifdef VORKA_EMULATOR
     std::string command = std::string("exec " VORKA_EMULATOR " '" VORKA_BINARY "' ") + name;
@@ -83,6 +85,21 @@ TEST(Terminal, TheLiveCountIsThrottled) {
   ASSERT_GE(shown.size(), end.size());
   EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
   EXPECT_EQ(readFile(dir + "/.stdout"), "\r\n");
+}
+
+// On a terminal the counts shown as the run goes stay, and a write that
+// fails blanks the last one before it is said.
+TEST(Terminal, AFailedWriteBlanksTheLiveCount) {
+  std::string dir = makeScratchDir(), source;
+  for (int i = 0; i < 2000000; ++i) source += "nop\n";
+  writeFile(dir + "/x.A", source);
+  double seconds = 0;
+  std::string shown = errorStreamOnATerminal(dir, "x", &seconds, 1 << 20);
+  ASSERT_NE(shown, "<no pty>");
+  const std::string end = "\r             \rCan't write x.ASM";
+  EXPECT_EQ(shown.substr(0, 4), "\r20\r");
+  ASSERT_GE(shown.size(), end.size());
+  EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
 }
 
 }  // namespace

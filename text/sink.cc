@@ -52,7 +52,11 @@ void stopWriter(Sink& sink) {
 }  // namespace
 
 void beginWrite(Sink& sink) {
-  if (sink.partner && sink.partner->size > 0) flushSink(*sink.partner);
+  if (Sink* partner = sink.partner) {
+    if (partner->owed) partner->owed(partner->owedContext);
+    if (partner->size > 0) flushSink(*partner);
+  }
+  if (sink.owed) sink.owed(sink.owedContext);
 }
 
 void endWrite(Sink& sink) {

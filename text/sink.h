@@ -39,6 +39,10 @@ struct Sink {
                                        // standard output and the error stream in order
   const SinkWriter* writer = nullptr;  // takes the full buffers, when there is one
   void* writerState = nullptr;         // the writer's own, once it has started
+  // Text owed to this sink, put in before whatever is written to it or to
+  // its partner next (beginWrite): the line counts a run holds back.
+  void (*owed)(void* context) = nullptr;
+  void* owedContext = nullptr;
 };
 
 // Empties a sink and makes it a memory sink again; its buffer is kept.
@@ -81,8 +85,9 @@ inline void putLineEnd(Sink& sink) {
 // changes.
 void appendText(Sink& sink, std::string_view text);
 
-// appendText, with the console's ordering: the partner's pending bytes go
-// out first, and a live sink hands the text on at once.
+// appendText, with the console's ordering: what is owed to the partner and
+// its pending bytes go out first, then what is owed to the sink, and a live
+// sink hands the text on at once.
 void writeText(Sink& sink, std::string_view text);
 void beginWrite(Sink& sink);
 void endWrite(Sink& sink);

@@ -80,6 +80,41 @@ TEST_F(Helpers, ManySmallStructuresAsOneThreadMakesThem) {
   }
 }
 
+// A write that fails (here past a file-size limit) is noticed where the
+// output was cut into buffers and chunks, which the helpers change, and at
+// a moment the writing threads decide: the console says the same all the
+// same, with one thread or four, run after run.
+TEST_F(Helpers, AFailedWriteSaysTheSameEitherWay) {
+  struct Case {
+    const char* what;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"structures the run's thread decides ahead", repeated(block(), 120000)},
+      {"plain lines", repeated("  mov ax,[bx+si+1234h]\n", 1000000)},
+      {"a problem said before the failure",
+       repeated("  nop\n", 40) + ".ENDIF\n" + repeated(block(), 120000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(dir + "/x.A", c.source);
+    BoundedOptions options;
+    options.fileSizeLimitMb = 1;
+    BoundedRun first = runBounded(dir, {"--threads=0", "x"}, options);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.errorStream.substr(first.errorStream.size() - 17), "Can't write x.ASM");
+    for (const char* threads : {"--threads=0", "--threads=4", "--threads=4"}) {
+      SCOPED_TRACE(threads);
+      BoundedRun run = runBounded(dir, {threads, "x"}, options);
+      EXPECT_EQ(run.status, first.status);
+      EXPECT_TRUE(run.errorStream == first.errorStream)
+          << run.errorStream.size() << " bytes on the error stream, not "
+          << first.errorStream.size();
+      EXPECT_EQ(run.standardOutput, first.standardOutput);
+    }
+  }
+}
+
 // Helper threads never fail a run one thread can do: in each amount of
 // memory, sixteen helpers asked for give the one-thread run's bytes, or,
 // where one thread runs out too, the same single message.

@@ -219,17 +219,29 @@ TEST_F(ProcessEdges, AClosedStandardStreamThatIsTheSourceOrOutput) {
   }
 }
 
-// A write that fails after counts were shown: the count is blanked, as at
-// a normal end, before the failure is said.
+// A write that fails: the counts a run holds back are not written then, and
+// a count that was shown (a problem said earlier wrote the counts before it)
+// is blanked, as at a normal end, before the failure is said.
 TEST_F(ProcessEdges, AFailedWriteBlanksTheCountFirst) {
-  writeFile(dir + "/x.A", repeated(block(), 20000));
-  {
+  const std::string blank = "\r             \r";
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"nothing said before", repeated(block(), 20000), "Can't write x.ASM"},
+      {"a problem said at line 41", repeated("  nop\n", 40) + ".ENDIF\n" + repeated(block(), 20000),
+       "\r20\r40\r\n\r41: .ENDIF w/o .IF" + blank + "Can't write x.ASM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(dir + "/x.A", c.source);
     BoundedOptions options;
     options.fileSizeLimitMb = 1;
     BoundedRun run = runBounded(dir, {"x"}, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(countsThen(run.errorStream, "Can't write x.ASM", false))
-        << run.errorStream.substr(run.errorStream.size() > 60 ? run.errorStream.size() - 60 : 0);
+    EXPECT_EQ(run.errorStream, c.said);
   }
 }
 
