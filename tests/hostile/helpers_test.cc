@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/hostile/sources.h"
 #include "tests/support/run_bounded.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using Helpers = ScratchTest;
-
-std::string block() {
-  return lines({"start:  mov ax,1", ".IF ax,Z", "  mov bx,2", ".ELSEIF <cmp ax,3>,E", "  nop",
-                ".ELSE", "  inc cx", ".ENDIF", ".WHILE <cmp cx,10>,L", "  inc cx", ".WEND",
-                ".SWITCH al", ".CASE 1", "  nop", ".DEFAULT", "  nop", ".SWEND"});
-}
-
-std::string repeated(const std::string& text, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += text;
-  return all;
-}
 
 // Runs name with one thread and with four helpers: the same status, output
 // and console bytes. Returns the output.

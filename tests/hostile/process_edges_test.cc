@@ -14,25 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/hostile/sources.h"
 #include "tests/support/run_bounded.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using ProcessEdges = ScratchTest;
-
-std::string block() {
-  return lines({"start:  mov ax,1", ".IF ax,Z", "  mov bx,2", ".ELSEIF <cmp ax,3>,E", "  nop",
-                ".ELSE", "  inc cx", ".ENDIF", ".WHILE <cmp cx,10>,L", "  inc cx", ".WEND",
-                ".SWITCH al", ".CASE 1", "  nop", ".DEFAULT", "  nop", ".SWEND"});
-}
-
-std::string repeated(const std::string& text, int times) {
-  std::string all;
-  all.reserve(text.size() * times);
-  for (int i = 0; i < times; ++i) all += text;
-  return all;
-}
 
 // The names in dir that are not the given ones nor the harness's files.
 std::set<std::string> strayEntries(const std::string& dir, std::set<std::string> known) {
