@@ -13,21 +13,11 @@
 #include "driver/emergency.h"
 #include "driver/job.h"
 #include "driver/map_messages_run.h"
+#include "driver/open_flags.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
 #include "driver/run.h"
 #include "text/write_behind.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#endif
-
-#if !defined(O_BINARY)
-#define O_BINARY 0
-#endif
-#if !defined(O_CLOEXEC)
-#define O_CLOEXEC 0
-#endif
 
 namespace {
 

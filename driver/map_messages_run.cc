@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "driver/map_messages.h"
+#include "driver/open_flags.h"
 #include "expand/expand_text.h"
 #include "text/sink.h"
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
-#endif
-
-#if !defined(O_BINARY)
-#define O_BINARY 0
-#endif
-#if !defined(O_CLOEXEC)
-#define O_CLOEXEC 0
 #endif
 
 namespace {

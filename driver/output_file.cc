@@ -7,20 +7,13 @@
 #include <unistd.h>
 
 #include "driver/emergency.h"
+#include "driver/open_flags.h"
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
 #endif
 
 namespace {
-
-#if !defined(O_CLOEXEC)
-#define O_CLOEXEC 0
-#endif
-#if !defined(O_BINARY)
-#define O_BINARY 0
-#endif
 
 #if defined(_WIN32)
 // Windows gives no inode numbers through stat: the volume and the file
