@@ -85,7 +85,7 @@ namespace {
 VORKA_ALWAYS_INLINE void expandRecognized(Expansion& expansion, int64_t lineNumber,
                                           std::string_view line, LabelSplit label,
                                           DirectiveCode code) {
-  std::string_view rest = line.substr(label.restBegin);
+  std::string_view rest = restOf(line, label);
   if (expansion.options.warnings) warnAbout(expansion, line, label, code);
   if (code == kOrdinaryLine) {
     markLine(expansion, lineNumber, line, !label.ownLine());
@@ -196,7 +196,7 @@ VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
 template <bool kMarked>
 VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
                                      std::string_view whole, LabelSplit label, DirectiveCode code) {
-  std::string_view line = whole.substr(label.restBegin);
+  std::string_view line = restOf(whole, label);
   Sink& sink = *expansion.output;
   size_t most =
       mostDirectiveBytes(line, expansion.texts.labelPrefixSize, expansion.stack.longestOperand);

@@ -49,7 +49,7 @@ struct DirectiveTexts {
   JumpStore directStore, inverseStore;
 };
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix);
-inline PaddedText labelPrefix(const DirectiveTexts& t) {
+VORKA_ALWAYS_INLINE PaddedText labelPrefix(const DirectiveTexts& t) {
   return PaddedText(std::string_view(t.labelPrefixStore.data(), t.labelPrefixSize));
 }
 

@@ -36,7 +36,7 @@ VORKA_ALWAYS_INLINE void put(DirectiveOut& out, const Args&... args) {
 // "%s%s\n" with the indent and the instruction, when there is an instruction.
 void writeInstruction(const LineFields& f, DirectiveOut& out);
 
-inline PaddedText labelPrefix(const DirectiveOut& out) {
+VORKA_ALWAYS_INLINE PaddedText labelPrefix(const DirectiveOut& out) {
   return labelPrefix(*out.texts);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/compiler.h"
 #include "text/format.h"
 
 // The kinds of open structure; each equals the code of the directive opening it.
@@ -61,35 +62,35 @@ struct NestStack {
 };
 
 // The entry at `level` (1 to stack.level).
-inline NestEntry& entryAt(NestStack& stack, int64_t level) {
+VORKA_ALWAYS_INLINE NestEntry& entryAt(NestStack& stack, int64_t level) {
   size_t n = static_cast<size_t>(level);
   return stack.blocks[n >> kNestBlockShift][n & (kNestBlock - 1)];
 }
-inline const NestEntry& entryAt(const NestStack& stack, int64_t level) {
+VORKA_ALWAYS_INLINE const NestEntry& entryAt(const NestStack& stack, int64_t level) {
   size_t n = static_cast<size_t>(level);
   return stack.blocks[n >> kNestBlockShift][n & (kNestBlock - 1)];
 }
 // The kind of the structure whose entry, at `level`, is e.
-inline NestKind kindOf(const NestEntry& e, int64_t level) {
+VORKA_ALWAYS_INLINE NestKind kindOf(const NestEntry& e, int64_t level) {
   return e.loopAtOrBelow == level ? NestLoop : e.breakableAtOrBelow == level ? NestSwitch : NestIf;
 }
 
 // The innermost open structure's entry (level > 0).
-inline NestEntry& topEntry(NestStack& stack) {
+VORKA_ALWAYS_INLINE NestEntry& topEntry(NestStack& stack) {
   return *stack.top;
 }
-inline const NestEntry& topEntry(const NestStack& stack) {
+VORKA_ALWAYS_INLINE const NestEntry& topEntry(const NestStack& stack) {
   return *stack.top;
 }
 // The innermost open structure's kind (level > 0).
-inline NestKind innermostKind(const NestStack& stack) {
+VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
   return kindOf(*stack.top, stack.level);
 }
 
 // Opening and closing a structure is most of what a directive changes, a
 // few loads and stores each: they are inline, and only growing the stack is
 // called.
-inline Decimal drawLabelNumber(NestStack& stack) {
+VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
   return decimalOf(++stack.labelCounter);
 }
 
@@ -111,7 +112,7 @@ VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
 }
 
 // .IF, .SWITCH: falseLabel = structureLabel = a new number.
-inline void openStructure(NestStack& stack, NestKind kind) {
+VORKA_ALWAYS_INLINE void openStructure(NestStack& stack, NestKind kind) {
   NestEntry& entry = pushEntry(stack, kind);
   Decimal n = drawLabelNumber(stack);
   entry.falseLabel = n;
@@ -119,7 +120,7 @@ inline void openStructure(NestStack& stack, NestKind kind) {
 }
 
 // .WHILE, .REPEAT, .LOOP
-inline void openLoop(NestStack& stack) {
+VORKA_ALWAYS_INLINE void openLoop(NestStack& stack) {
   NestEntry& entry = pushEntry(stack, NestLoop);
   entry.structureLabel = drawLabelNumber(stack);
 }
@@ -128,13 +129,13 @@ void openSwitch(NestStack& stack, std::string_view operand);
 // The operand of the innermost open switch, a padded text.
 LineField innermostSwitchOperand(const NestStack& stack);
 
-inline bool innermostIs(const NestStack& stack, NestKind kind) {
+VORKA_ALWAYS_INLINE bool innermostIs(const NestStack& stack, NestKind kind) {
   return stack.level > 0 && innermostKind(stack) == kind;
 }
 
 // Drops what a switch keeps besides its entry.
 void closeSwitch(NestStack& stack);
-inline void closeStructure(NestStack& stack) {
+VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
   if (innermostKind(stack) == NestSwitch) closeSwitch(stack);
   --stack.level;
   stack.top = &entryAt(stack, stack.level);
@@ -142,15 +143,15 @@ inline void closeStructure(NestStack& stack) {
 
 // Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
 // (a switch is open).
-inline bool& innermostCaseIsLast(NestStack& stack) {
+VORKA_ALWAYS_INLINE bool& innermostCaseIsLast(NestStack& stack) {
   return stack.switches.back().caseIsLast;
 }
 
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.
-inline int64_t innermostBreakable(const NestStack& stack) {
+VORKA_ALWAYS_INLINE int64_t innermostBreakable(const NestStack& stack) {
   return stack.level > 0 ? topEntry(stack).breakableAtOrBelow : -1;
 }
-inline int64_t innermostLoop(const NestStack& stack) {
+VORKA_ALWAYS_INLINE int64_t innermostLoop(const NestStack& stack) {
   return stack.level > 0 ? topEntry(stack).loopAtOrBelow : -1;
 }
 std::string_view nestName(int kind);
