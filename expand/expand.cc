@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr Template kInstructionLine = "%s%s\n";
-
 // A directive line: its label, its echo line and what carries it out. With
 // markers (kMarked), decided before anything is written, since a misplaced
 // directive leaves only its echo line, which its marker counts as one line;
@@ -128,10 +126,6 @@ void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view 
   expansion.lineNumber = lineNumber;
   expansion.fields = fields;
   expandRecognized(expansion, lineNumber, line, label, code);
-}
-
-void writeInstruction(const LineFields& f, DirectiveOut& out) {
-  if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
 }
 
 namespace {
