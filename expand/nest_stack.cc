@@ -7,28 +7,8 @@ void growNest(NestStack& stack) {
   }
 }
 
-void openSwitch(NestStack& stack, std::string_view operand) {
-  openStructure(stack, NestSwitch);
-  std::string& bytes = stack.switchOperandBytes;
-  // The padding after the operands goes after the new one.
-  if (!stack.switches.empty()) bytes.resize(bytes.size() - kVectorBytes);
-  stack.switches.push_back({bytes.size(), false});
-  bytes.append(operand);
-  bytes.append(kVectorBytes, '\0');
-  if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
-}
-
-LineField innermostSwitchOperand(const NestStack& stack) {
-  const std::string& bytes = stack.switchOperandBytes;
-  size_t start = stack.switches.back().operandStart;
-  return LineField(std::string_view(bytes.data() + start, bytes.size() - kVectorBytes - start));
-}
-
-void closeSwitch(NestStack& stack) {
-  std::string& bytes = stack.switchOperandBytes;
-  bytes.resize(stack.switches.back().operandStart);
-  stack.switches.pop_back();
-  if (!stack.switches.empty()) bytes.append(kVectorBytes, '\0');
+void growSwitchOperands(NestStack& stack, size_t size) {
+  stack.switchOperandBytes.resize(size);
 }
 
 std::string_view nestName(int kind) {

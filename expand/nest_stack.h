@@ -3,6 +3,8 @@
 #ifndef VORKA_EXPAND_NEST_STACK_H_
 #define VORKA_EXPAND_NEST_STACK_H_
 
+#include <string.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,15 +48,17 @@ struct NestStack {
   size_t room = 0;           // entries the blocks hold
   NestEntry* top = nullptr;  // entryAt(level), once a structure has opened
   // The operands of the open switches, innermost last, one after the other
-  // in one string with padding after the last (the padding of each other
-  // one is the operands after it: it is only read once they are closed),
-  // and for each switch where its operand starts and whether its latest
-  // .CASE/.DEFAULT was a .CASE: no allocation for a switch once these have
-  // grown as far as the source nests them, and a few bytes a switch where
-  // it nests a hundred thousand deep.
+  // in one string, and for each switch where its operand lies and whether
+  // its latest .CASE/.DEFAULT was a .CASE: no allocation for a switch once
+  // these have grown as far as the source nests them, and a few bytes a
+  // switch where it nests a hundred thousand deep. The string only grows,
+  // and always holds kVectorBytes past the innermost operand: that is its
+  // padding (the padding of each other one is the operands after it, and
+  // it is only read once they are closed). Closing a switch leaves its
+  // bytes where they are, to be overwritten by the next one.
   std::string switchOperandBytes;
   struct OpenSwitch {
-    size_t operandStart;
+    size_t operandStart, operandEnd;
     bool caseIsLast;
   };
   std::vector<OpenSwitch> switches;
@@ -125,18 +129,32 @@ VORKA_ALWAYS_INLINE void openLoop(NestStack& stack) {
   entry.structureLabel = drawLabelNumber(stack);
 }
 
-void openSwitch(NestStack& stack, std::string_view operand);
+// Grows the switches' operand store to `size` bytes.
+void growSwitchOperands(NestStack& stack, size_t size);
+VORKA_ALWAYS_INLINE void openSwitch(NestStack& stack, std::string_view operand) {
+  openStructure(stack, NestSwitch);
+  size_t start = stack.switches.empty() ? 0 : stack.switches.back().operandEnd;
+  size_t end = start + operand.size();
+  if (end + kVectorBytes > stack.switchOperandBytes.size())
+    growSwitchOperands(stack, end + kVectorBytes);
+  if (!operand.empty()) memcpy(&stack.switchOperandBytes[start], operand.data(), operand.size());
+  stack.switches.push_back({start, end, false});
+  if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
+}
 // The operand of the innermost open switch, a padded text.
-LineField innermostSwitchOperand(const NestStack& stack);
+VORKA_ALWAYS_INLINE LineField innermostSwitchOperand(const NestStack& stack) {
+  const NestStack::OpenSwitch& s = stack.switches.back();
+  return LineField(std::string_view(stack.switchOperandBytes.data() + s.operandStart,
+                                    s.operandEnd - s.operandStart));
+}
 
 VORKA_ALWAYS_INLINE bool innermostIs(const NestStack& stack, NestKind kind) {
   return stack.level > 0 && innermostKind(stack) == kind;
 }
 
-// Drops what a switch keeps besides its entry.
-void closeSwitch(NestStack& stack);
 VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
-  if (innermostKind(stack) == NestSwitch) closeSwitch(stack);
+  // What a switch keeps besides its entry.
+  if (innermostKind(stack) == NestSwitch) stack.switches.pop_back();
   --stack.level;
   stack.top = &entryAt(stack, stack.level);
 }
