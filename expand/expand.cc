@@ -116,9 +116,8 @@ void expandLine(Expansion& expansion, int64_t lineNumber, std::string_view line)
 
 void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line, size_t blanks) {
   expansion.lineNumber = lineNumber;
-  LabelSplit label;
-  DirectiveCode code = analyzeLine(line, kDotAfterBlanks + blanks, &label, &expansion.fields);
-  expandRecognized(expansion, lineNumber, line, label, code);
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
+  expandRecognized(expansion, lineNumber, line, LabelSplit(), code);  // no label before blanks
 }
 
 void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,

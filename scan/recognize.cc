@@ -108,23 +108,39 @@ const char* lettersEnd(const char* p, const char* end) {
   return runEnd<Bytes, Bytes::letters>(p, end);
 }
 
+// Where the first byte below 0x21 (a blank, or a control byte) stands in a
+// word, 8 if none does. Of the bytes the subtraction flags, only those after
+// the first byte below 0x21 can be wrong (a borrow runs upwards from it), so
+// the lowest flag is exact.
+VORKA_ALWAYS_INLINE size_t firstBelowBang(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t below = (word - 0x21 * kOnes) & ~word & (0x80 * kOnes);
+  return below ? static_cast<size_t>(__builtin_ctzll(below)) / 8 : 8;
+}
+
 // The keyword after a dot at `word`, a run of letters that equals a keyword
-// exactly and is followed by a blank; and where the blanks after it end.
+// exactly and is followed by a blank; and where the blanks after it end. The
+// keywords are upper-case letters, so the word up to its first blank or
+// control byte is looked up as it is: a match is a keyword, whatever bytes
+// it holds otherwise. Eight bytes in an integer, which costs less than
+// classifying sixteen in a vector.
 template <typename Bytes>
 VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
                                             const char** operand) {
-  static_assert(readStaysInPadding(sizeof(uint64_t)), "a keyword is read as eight bytes");
-  typename Bytes::Block b = Bytes::load(word);
-  unsigned inLine = simd::firstBytes(static_cast<size_t>(end - word));
-  size_t n = simd::runLength(Bytes::letters(b) & inLine);
-  unsigned blankBits = Bytes::blanks(b) & inLine;
-  bool blankAfter = blankBits >> n & 1;
-  if (n < 2 || n > 7 || !blankAfter) return kOrdinaryLine;
-  uint64_t value = loadWord(word) & ((uint64_t{1} << (8 * n)) - 1);
+  static_assert(readStaysInPadding(sizeof(uint64_t) + 1), "a keyword is read as eight bytes");
+  uint64_t bytes = loadWord(word);
+  size_t n = firstBelowBang(bytes);
+  if (n < 2 || n > 7 || n >= static_cast<size_t>(end - word) ||
+      !isBlank(static_cast<unsigned char>(word[n])))
+    return kOrdinaryLine;
+  uint64_t value = bytes & ((uint64_t{1} << (8 * n)) - 1);
   const KeywordSlot& slot = kKeywords.slot[slotOf(value)];
   if (slot.word != value) return kOrdinaryLine;
-  size_t blanksTo = n + simd::runLength(blankBits >> n);  // within the sixteen bytes
-  *operand = blanksTo < 16 ? word + blanksTo : blanksEnd<Bytes>(word + 16, end);
+  // Mostly one blank comes before the operand.
+  const char* after = word + n + 1;
+  *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
+                 ? after
+                 : blanksEnd<Bytes>(after, end);
   return slot.code;
 }
 
