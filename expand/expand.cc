@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <iterator>
+#include <type_traits>
 
 #include "expand/decide.h"
 #include "expand/families.h"
@@ -186,6 +187,65 @@ VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
   if (out.w) out.sink->size = static_cast<size_t>(out.w - out.sink->bytes);
 }
 
+// Calls f with the code as a compile-time constant, one case for every
+// directive code, so that each case folds its directive's decision and its
+// lines to that directive's own few loads and stores. Where the directives
+// follow in no pattern (a run of little but directives), the jump on the
+// code is then the one branch the processor cannot foresee, and no family's
+// further tests on the code are left to run.
+template <typename F>
+VORKA_ALWAYS_INLINE void withCode(DirectiveCode code, F f) {
+  switch (code) {
+    case kIf:
+      return f(std::integral_constant<DirectiveCode, kIf>());
+    case kElseIf:
+      return f(std::integral_constant<DirectiveCode, kElseIf>());
+    case kElse:
+      return f(std::integral_constant<DirectiveCode, kElse>());
+    case kEndIf:
+      return f(std::integral_constant<DirectiveCode, kEndIf>());
+    case kLoopOpen:
+      return f(std::integral_constant<DirectiveCode, kLoopOpen>());
+    case kBreak:
+      return f(std::integral_constant<DirectiveCode, kBreak>());
+    case kContinue:
+      return f(std::integral_constant<DirectiveCode, kContinue>());
+    case kLoopClose:
+      return f(std::integral_constant<DirectiveCode, kLoopClose>());
+    case kSwitch:
+      return f(std::integral_constant<DirectiveCode, kSwitch>());
+    case kCase:
+      return f(std::integral_constant<DirectiveCode, kCase>());
+    case kSwitchEnd:
+      return f(std::integral_constant<DirectiveCode, kSwitchEnd>());
+    case kDefault:
+      return f(std::integral_constant<DirectiveCode, kDefault>());
+    case kOrdinaryLine:
+      return;
+  }
+}
+
+// Decides the directive kCode (not kOrdinaryLine): its family's deciding
+// half, with the code known.
+template <DirectiveCode kCode>
+VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, Decimal* numbers) {
+  constexpr Family family = familyOf(kCode);
+  if constexpr (family == Family::If) return decideIf(expansion.stack, kCode, numbers);
+  if constexpr (family == Family::Loop) return decideLoop(expansion.stack, kCode, numbers);
+  return decideSwitch(expansion.stack, kCode, expansion.fields.instruction, numbers);
+}
+
+// Writes the lines of the directive kCode, decided with no problem.
+template <DirectiveCode kCode>
+VORKA_ALWAYS_INLINE void writeCode(Expansion& expansion, const Decimal* numbers,
+                                   DirectiveOut& out) {
+  constexpr Family family = familyOf(kCode);
+  if constexpr (family == Family::If) return writeIf(kCode, numbers, expansion.fields, out);
+  if constexpr (family == Family::Loop) return writeLoop(kCode, numbers, expansion.fields, out);
+  writeSwitch(kCode, numbers, expansion.fields,
+              kCode == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
+}
+
 template <bool kMarked>
 VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
                                      std::string_view whole, LabelSplit label, DirectiveCode code) {
@@ -195,46 +255,23 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
       mostDirectiveBytes(line, expansion.texts.labelPrefixSize, expansion.stack.longestOperand);
   const char* problem = nullptr;
   Decimal numbers[kMostDirectiveNumbers];
-  Family family = familyOf(code);
   if constexpr (kMarked) {
-    switch (family) {
-      case Family::If:
-        problem = decideIf(expansion.stack, code, numbers);
-        break;
-      case Family::Loop:
-        problem = decideLoop(expansion.stack, code, numbers);
-        break;
-      case Family::Switch:
-        problem = decideSwitch(expansion.stack, code, expansion.fields.instruction, numbers);
-        break;
-      case Family::None:
-        break;
-    }
+    withCode(
+        code, [&](auto c) __attribute__((always_inline)) {
+          problem = decideCode<decltype(c)::value>(expansion, numbers);
+        });
     writeMarkerFor(expansion, lineNumber, whole, problem && !label.ownLine());
   }
   putLabel(sink, whole, label);
   bool ordered = sink.live || sink.partner;
   if (ordered) beginWrite(sink);
   DirectiveOut out = putEcho(sink, line, expansion.texts, most);
-  switch (family) {
-    case Family::If:
-      if (!kMarked) problem = decideIf(expansion.stack, code, numbers);
-      if (!problem) writeIf(code, numbers, expansion.fields, out);
-      break;
-    case Family::Loop:
-      if (!kMarked) problem = decideLoop(expansion.stack, code, numbers);
-      if (!problem) writeLoop(code, numbers, expansion.fields, out);
-      break;
-    case Family::Switch:
-      if (!kMarked)
-        problem = decideSwitch(expansion.stack, code, expansion.fields.instruction, numbers);
-      if (!problem)
-        writeSwitch(code, numbers, expansion.fields,
-                    code == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
-      break;
-    case Family::None:
-      break;
-  }
+  withCode(
+      code, [&](auto c) __attribute__((always_inline)) {
+        constexpr DirectiveCode kCode = decltype(c)::value;
+        if (!kMarked) problem = decideCode<kCode>(expansion, numbers);
+        if (!problem) writeCode<kCode>(expansion, numbers, out);
+      });
   endLines(out);
   if (ordered) endWrite(sink);
   // After the directive's lines, which a report on the error stream flushes
