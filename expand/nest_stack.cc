@@ -1,5 +1,7 @@
 #include "expand/nest_stack.h"
 
+#include <algorithm>
+
 void growNest(NestStack& stack) {
   while (static_cast<size_t>(stack.level) >= stack.room) {
     stack.blocks.emplace_back(new NestEntry[kNestBlock]);
@@ -8,7 +10,10 @@ void growNest(NestStack& stack) {
 }
 
 void growSwitchOperands(NestStack& stack, size_t size) {
-  stack.switchOperandBytes.resize(size);
+  // Twice as far at least: a source that nests switches ever deeper would
+  // otherwise grow it at every .SWITCH.
+  std::string& bytes = stack.switchOperandBytes;
+  bytes.resize(std::max(size, 2 * bytes.size()));
 }
 
 std::string_view nestName(int kind) {
