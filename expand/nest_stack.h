@@ -43,6 +43,7 @@ constexpr size_t kNestBlock = size_t{1} << kNestBlockShift;
 struct NestStack {
   int64_t level = 0;         // open structures; the innermost is entryAt(level)
   int64_t labelCounter = 0;  // the last label number handed out
+  Decimal lastLabel;         // its digits: decimalOf(labelCounter)
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
   std::vector<std::unique_ptr<NestEntry[]>> blocks;
   size_t room = 0;           // entries the blocks hold
@@ -94,8 +95,18 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 // Opening and closing a structure is most of what a directive changes, a
 // few loads and stores each: they are inline, and only growing the stack is
 // called.
+// The next number's digits come from the last one's: nine times in ten
+// only its last digit goes up, one add where making the digits anew takes
+// some twenty operations. A last 9 carries, and the digits are made anew.
 VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
-  return decimalOf(++stack.labelCounter);
+  ++stack.labelCounter;
+  uint64_t last = stack.lastLabel.word;
+  size_t lastDigit = 8 * (digitCountOf(last) - 1);  // where it stands in the word
+  if ((last & kWholeValue) == 0 && (last >> lastDigit & 0xFF) != '9')
+    stack.lastLabel.word = last + (uint64_t{1} << lastDigit);
+  else
+    stack.lastLabel = decimalOf(stack.labelCounter);
+  return stack.lastLabel;
 }
 
 // Adds blocks until the stack holds entry stack.level. The first block also
