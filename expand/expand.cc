@@ -16,7 +16,9 @@ namespace {
 // directive leaves only its echo line, which its marker counts as one line;
 // otherwise each family is decided and written at once, and the halves fold
 // into one.
-template <bool kMarked>
+// kPlain: the expansion is plain (plainExpansion), and nothing is checked
+// for what it has not.
+template <bool kMarked, bool kPlain>
 VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
                                      std::string_view line, LabelSplit label, DirectiveCode code);
 
@@ -80,30 +82,33 @@ void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
 
 namespace {
 
-// The line once its label is split off and its rest recognised.
+// The line once its label is split off and its rest recognised; kPlain as
+// for processLine.
+template <bool kPlain = false>
 VORKA_ALWAYS_INLINE void expandRecognized(Expansion& expansion, int64_t lineNumber,
                                           std::string_view line, LabelSplit label,
                                           DirectiveCode code) {
   std::string_view rest = restOf(line, label);
-  if (expansion.options.warnings) warnAbout(expansion, line, label, code);
+  if (!kPlain && expansion.options.warnings) warnAbout(expansion, line, label, code);
   if (code == kOrdinaryLine) {
-    markLine(expansion, lineNumber, line, !label.ownLine());
+    if (!kPlain) markLine(expansion, lineNumber, line, !label.ownLine());
     putLabel(*expansion.output, line, label);
     writeLine(*expansion.output, rest);
-    return noteLineWritten(expansion, !rest.empty() && rest.back() == '\n');
+    if (!kPlain) noteLineWritten(expansion, !rest.empty() && rest.back() == '\n');
+    return;
   }
   int64_t level = expansion.stack.level;
-  bool naming = namesDirectives(expansion);
+  bool naming = !kPlain && namesDirectives(expansion);
   if (naming) nameDirective(expansion, line);
-  if (expansion.options.lineMarkers)
-    processLine<true>(expansion, lineNumber, line, label, code);
+  if (!kPlain && expansion.options.lineMarkers)
+    processLine<true, false>(expansion, lineNumber, line, label, code);
   else
-    processLine<false>(expansion, lineNumber, line, label, code);
+    processLine<false, kPlain>(expansion, lineNumber, line, label, code);
   if (expansion.stack.level > level) {
     topEntry(expansion.stack).openedAt = lineNumber;
     if (naming) nameOpener(expansion);
   }
-  noteLineWritten(expansion, true);
+  if (!kPlain) noteLineWritten(expansion, true);
 }
 
 }  // namespace
@@ -119,6 +124,13 @@ void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view lin
   expansion.lineNumber = lineNumber;
   DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
   expandRecognized(expansion, lineNumber, line, LabelSplit(), code);  // no label before blanks
+}
+
+void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                       size_t blanks) {
+  expansion.lineNumber = lineNumber;
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
+  expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
 
 void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,
@@ -246,7 +258,7 @@ VORKA_ALWAYS_INLINE void writeCode(Expansion& expansion, const Decimal* numbers,
               kCode == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
 }
 
-template <bool kMarked>
+template <bool kMarked, bool kPlain>
 VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
                                      std::string_view whole, LabelSplit label, DirectiveCode code) {
   std::string_view line = restOf(whole, label);
@@ -263,7 +275,7 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
     writeMarkerFor(expansion, lineNumber, whole, problem && !label.ownLine());
   }
   putLabel(sink, whole, label);
-  bool ordered = sink.live || sink.partner;
+  bool ordered = !kPlain && (sink.live || sink.partner);
   if (ordered) beginWrite(sink);
   DirectiveOut out = putEcho(sink, line, expansion.texts, most);
   withCode(
