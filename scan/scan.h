@@ -136,9 +136,9 @@ struct Directive {
 // which stalls.
 DirectiveCode recognizeDirective(std::string_view line, LineFields* fields);
 
-// recognizeDirective for a line known to start with `blanks` blanks and a
-// dot (what the quick test found).
-DirectiveCode recognizeDirectiveAt(std::string_view line, size_t blanks, LineFields* fields);
+// recognizeDirectiveAt(line, blanks, fields), for a line known to start
+// with `blanks` blanks and a dot (what the quick test found): in
+// scan/recognize_inline.h.
 
 inline Directive recognizeDirective(std::string_view line) {
   Directive d;
@@ -153,6 +153,7 @@ template <typename Bytes>
 DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields);
 
 #include "scan/plain_line.h"
+#include "scan/recognize_inline.h"
 
 // The label split and recognition of a line that needs the analysis, given
 // its plainLabelEnd: from the dot the quick test found, or from the line's
