@@ -7,6 +7,7 @@ void growNest(NestStack& stack) {
     stack.blocks.emplace_back(new NestEntry[kNestBlock]);
     stack.room += kNestBlock;
   }
+  if (!stack.top) stack.top = &entryAt(stack, 0);  // what pushEntry finds below the first
 }
 
 void growSwitchOperands(NestStack& stack, size_t size) {

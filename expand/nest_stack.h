@@ -47,7 +47,7 @@ struct NestStack {
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
   std::vector<std::unique_ptr<NestEntry[]>> blocks;
   size_t room = 0;           // entries the blocks hold
-  NestEntry* top = nullptr;  // entryAt(level), once a structure has opened
+  NestEntry* top = nullptr;  // entryAt(level), once the first block is made
   // The operands of the open switches, innermost last, one after the other
   // in one string, and for each switch where its operand lies and whether
   // its latest .CASE/.DEFAULT was a .CASE: no allocation for a switch once
@@ -118,8 +118,11 @@ void growNest(NestStack& stack);
 VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
   ++stack.level;
   if (__builtin_expect(static_cast<size_t>(stack.level) >= stack.room, 0)) growNest(stack);
-  const NestEntry& below = entryAt(stack, stack.level - 1);
-  NestEntry& entry = entryAt(stack, stack.level);
+  // The entry below is the innermost one so far, and the new one follows it
+  // in its block unless it starts a block: no look through the blocks.
+  const NestEntry& below = *stack.top;
+  bool startsBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
+  NestEntry& entry = startsBlock ? entryAt(stack, stack.level) : stack.top[1];
   stack.top = &entry;
   entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
   entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
@@ -166,8 +169,9 @@ VORKA_ALWAYS_INLINE bool innermostIs(const NestStack& stack, NestKind kind) {
 VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
   // What a switch keeps besides its entry.
   if (innermostKind(stack) == NestSwitch) stack.switches.pop_back();
+  bool startedBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
   --stack.level;
-  stack.top = &entryAt(stack, stack.level);
+  stack.top = startedBlock ? &entryAt(stack, stack.level) : stack.top - 1;
 }
 
 // Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
