@@ -66,8 +66,11 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
 }  // namespace
 
 void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
-  if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis)
-    return expandLineAt(run.expansion, lineNumber, line, labelEnd - kDotAfterBlanks);
+  if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis) {
+    size_t blanks = labelEnd - kDotAfterBlanks;
+    if (run.plainDirectives) return expandPlainLineAt(run.expansion, lineNumber, line, blanks);
+    return expandLineAt(run.expansion, lineNumber, line, blanks);
+  }
   if (labelEnd == kNeedsAnalysis || run.analyzeEveryLine)
     return expandLine(run.expansion, lineNumber, line);
   writeLabelledLine(*run.expansion.output, line, labelEnd);
@@ -152,6 +155,7 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   // In locals, which a store through the output's cursor cannot change.
   int64_t count = lineNumber;
   int until = untilProgress;
+  run.plainDirectives = plainExpansion(run.expansion);
   copyFoundLines(
       lines, out, !run.analyzeEveryLine, [&] { countLine(run, count, until); },
       [&](std::string_view line, size_t labelEnd) {

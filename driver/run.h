@@ -36,6 +36,10 @@ struct Run {
   // Every line goes through the label split and recognition: line markers
   // and warnings look at each, so none may be copied on the quick path.
   bool analyzeEveryLine = false;
+  // The expansion is plain (plainExpansion), as the line loop found when it
+  // last took the lines found ahead: directive lines the quick test found
+  // go to expandPlainLineAt.
+  bool plainDirectives = false;
 
   // Three empty memory sinks, standard output and the error stream paired so
   // that their texts keep the order they were written in.

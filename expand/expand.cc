@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <iterator>
+#include <type_traits>
 
 #include "expand/decide.h"
 #include "expand/families.h"
@@ -10,14 +11,14 @@
 
 namespace {
 
-constexpr Template kInstructionLine = "%s%s\n";
-
 // A directive line: its label, its echo line and what carries it out. With
 // markers (kMarked), decided before anything is written, since a misplaced
 // directive leaves only its echo line, which its marker counts as one line;
 // otherwise each family is decided and written at once, and the halves fold
 // into one.
-template <bool kMarked>
+// kPlain: the expansion is plain (plainExpansion), and nothing is checked
+// for what it has not.
+template <bool kMarked, bool kPlain>
 VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
                                      std::string_view line, LabelSplit label, DirectiveCode code);
 
@@ -81,30 +82,33 @@ void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
 
 namespace {
 
-// The line once its label is split off and its rest recognised.
+// The line once its label is split off and its rest recognised; kPlain as
+// for processLine.
+template <bool kPlain = false>
 VORKA_ALWAYS_INLINE void expandRecognized(Expansion& expansion, int64_t lineNumber,
                                           std::string_view line, LabelSplit label,
                                           DirectiveCode code) {
-  std::string_view rest = line.substr(label.restBegin);
-  if (expansion.options.warnings) warnAbout(expansion, line, label, code);
+  std::string_view rest = restOf(line, label);
+  if (!kPlain && expansion.options.warnings) warnAbout(expansion, line, label, code);
   if (code == kOrdinaryLine) {
-    markLine(expansion, lineNumber, line, !label.ownLine());
+    if (!kPlain) markLine(expansion, lineNumber, line, !label.ownLine());
     putLabel(*expansion.output, line, label);
     writeLine(*expansion.output, rest);
-    return noteLineWritten(expansion, !rest.empty() && rest.back() == '\n');
+    if (!kPlain) noteLineWritten(expansion, !rest.empty() && rest.back() == '\n');
+    return;
   }
   int64_t level = expansion.stack.level;
-  bool naming = namesDirectives(expansion);
+  bool naming = !kPlain && namesDirectives(expansion);
   if (naming) nameDirective(expansion, line);
-  if (expansion.options.lineMarkers)
-    processLine<true>(expansion, lineNumber, line, label, code);
+  if (!kPlain && expansion.options.lineMarkers)
+    processLine<true, false>(expansion, lineNumber, line, label, code);
   else
-    processLine<false>(expansion, lineNumber, line, label, code);
+    processLine<false, kPlain>(expansion, lineNumber, line, label, code);
   if (expansion.stack.level > level) {
     topEntry(expansion.stack).openedAt = lineNumber;
     if (naming) nameOpener(expansion);
   }
-  noteLineWritten(expansion, true);
+  if (!kPlain) noteLineWritten(expansion, true);
 }
 
 }  // namespace
@@ -118,9 +122,15 @@ void expandLine(Expansion& expansion, int64_t lineNumber, std::string_view line)
 
 void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line, size_t blanks) {
   expansion.lineNumber = lineNumber;
-  LabelSplit label;
-  DirectiveCode code = analyzeLine(line, kDotAfterBlanks + blanks, &label, &expansion.fields);
-  expandRecognized(expansion, lineNumber, line, label, code);
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
+  expandRecognized(expansion, lineNumber, line, LabelSplit(), code);  // no label before blanks
+}
+
+void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                       size_t blanks) {
+  expansion.lineNumber = lineNumber;
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
+  expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
 
 void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,
@@ -128,10 +138,6 @@ void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view 
   expansion.lineNumber = lineNumber;
   expansion.fields = fields;
   expandRecognized(expansion, lineNumber, line, label, code);
-}
-
-void writeInstruction(const LineFields& f, DirectiveOut& out) {
-  if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
 }
 
 namespace {
@@ -193,55 +199,91 @@ VORKA_ALWAYS_INLINE void endLines(const DirectiveOut& out) {
   if (out.w) out.sink->size = static_cast<size_t>(out.w - out.sink->bytes);
 }
 
-template <bool kMarked>
+// Calls f with the code as a compile-time constant, one case for every
+// directive code, so that each case folds its directive's decision and its
+// lines to that directive's own few loads and stores. Where the directives
+// follow in no pattern (a run of little but directives), the jump on the
+// code is then the one branch the processor cannot foresee, and no family's
+// further tests on the code are left to run.
+template <typename F>
+VORKA_ALWAYS_INLINE void withCode(DirectiveCode code, F f) {
+  switch (code) {
+    case kIf:
+      return f(std::integral_constant<DirectiveCode, kIf>());
+    case kElseIf:
+      return f(std::integral_constant<DirectiveCode, kElseIf>());
+    case kElse:
+      return f(std::integral_constant<DirectiveCode, kElse>());
+    case kEndIf:
+      return f(std::integral_constant<DirectiveCode, kEndIf>());
+    case kLoopOpen:
+      return f(std::integral_constant<DirectiveCode, kLoopOpen>());
+    case kBreak:
+      return f(std::integral_constant<DirectiveCode, kBreak>());
+    case kContinue:
+      return f(std::integral_constant<DirectiveCode, kContinue>());
+    case kLoopClose:
+      return f(std::integral_constant<DirectiveCode, kLoopClose>());
+    case kSwitch:
+      return f(std::integral_constant<DirectiveCode, kSwitch>());
+    case kCase:
+      return f(std::integral_constant<DirectiveCode, kCase>());
+    case kSwitchEnd:
+      return f(std::integral_constant<DirectiveCode, kSwitchEnd>());
+    case kDefault:
+      return f(std::integral_constant<DirectiveCode, kDefault>());
+    case kOrdinaryLine:
+      return;
+  }
+}
+
+// Decides the directive kCode (not kOrdinaryLine): its family's deciding
+// half, with the code known.
+template <DirectiveCode kCode>
+VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, Decimal* numbers) {
+  constexpr Family family = familyOf(kCode);
+  if constexpr (family == Family::If) return decideIf(expansion.stack, kCode, numbers);
+  if constexpr (family == Family::Loop) return decideLoop(expansion.stack, kCode, numbers);
+  return decideSwitch(expansion.stack, kCode, expansion.fields.instruction, numbers);
+}
+
+// Writes the lines of the directive kCode, decided with no problem.
+template <DirectiveCode kCode>
+VORKA_ALWAYS_INLINE void writeCode(Expansion& expansion, const Decimal* numbers,
+                                   DirectiveOut& out) {
+  constexpr Family family = familyOf(kCode);
+  if constexpr (family == Family::If) return writeIf(kCode, numbers, expansion.fields, out);
+  if constexpr (family == Family::Loop) return writeLoop(kCode, numbers, expansion.fields, out);
+  writeSwitch(kCode, numbers, expansion.fields,
+              kCode == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
+}
+
+template <bool kMarked, bool kPlain>
 VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
                                      std::string_view whole, LabelSplit label, DirectiveCode code) {
-  std::string_view line = whole.substr(label.restBegin);
+  std::string_view line = restOf(whole, label);
   Sink& sink = *expansion.output;
   size_t most =
       mostDirectiveBytes(line, expansion.texts.labelPrefixSize, expansion.stack.longestOperand);
   const char* problem = nullptr;
   Decimal numbers[kMostDirectiveNumbers];
-  Family family = familyOf(code);
   if constexpr (kMarked) {
-    switch (family) {
-      case Family::If:
-        problem = decideIf(expansion.stack, code, numbers);
-        break;
-      case Family::Loop:
-        problem = decideLoop(expansion.stack, code, numbers);
-        break;
-      case Family::Switch:
-        problem = decideSwitch(expansion.stack, code, expansion.fields.instruction, numbers);
-        break;
-      case Family::None:
-        break;
-    }
+    withCode(
+        code, [&](auto c) __attribute__((always_inline)) {
+          problem = decideCode<decltype(c)::value>(expansion, numbers);
+        });
     writeMarkerFor(expansion, lineNumber, whole, problem && !label.ownLine());
   }
   putLabel(sink, whole, label);
-  bool ordered = sink.live || sink.partner;
+  bool ordered = !kPlain && (sink.live || sink.partner);
   if (ordered) beginWrite(sink);
   DirectiveOut out = putEcho(sink, line, expansion.texts, most);
-  switch (family) {
-    case Family::If:
-      if (!kMarked) problem = decideIf(expansion.stack, code, numbers);
-      if (!problem) writeIf(code, numbers, expansion.fields, out);
-      break;
-    case Family::Loop:
-      if (!kMarked) problem = decideLoop(expansion.stack, code, numbers);
-      if (!problem) writeLoop(code, numbers, expansion.fields, out);
-      break;
-    case Family::Switch:
-      if (!kMarked)
-        problem = decideSwitch(expansion.stack, code, expansion.fields.instruction, numbers);
-      if (!problem)
-        writeSwitch(code, numbers, expansion.fields,
-                    code == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
-      break;
-    case Family::None:
-      break;
-  }
+  withCode(
+      code, [&](auto c) __attribute__((always_inline)) {
+        constexpr DirectiveCode kCode = decltype(c)::value;
+        if (!kMarked) problem = decideCode<kCode>(expansion, numbers);
+        if (!problem) writeCode<kCode>(expansion, numbers, out);
+      });
   endLines(out);
   if (ordered) endWrite(sink);
   // After the directive's lines, which a report on the error stream flushes

@@ -49,7 +49,7 @@ struct DirectiveTexts {
   JumpStore directStore, inverseStore;
 };
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix);
-inline PaddedText labelPrefix(const DirectiveTexts& t) {
+VORKA_ALWAYS_INLINE PaddedText labelPrefix(const DirectiveTexts& t) {
   return PaddedText(std::string_view(t.labelPrefixStore.data(), t.labelPrefixSize));
 }
 
@@ -122,6 +122,20 @@ void expandLine(Expansion& expansion, int64_t lineNumber, std::string_view line)
 // expandLine for a line that starts with `blanks` blanks and a dot, as the
 // quick test of its start found.
 void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line, size_t blanks);
+// Whether directives are expanded with nothing besides their lines: no
+// warnings, no line markers, no naming of directives in problems, and an
+// output that needs no ordering with another stream. None of these changes
+// during a run, so a run's line loop asks once and then expands the lines
+// the quick test found with expandPlainLineAt, which checks for none of
+// them: a few loads and branches less on every directive line, which is
+// much of what a line of little but a directive costs.
+inline bool plainExpansion(const Expansion& expansion) {
+  const Sink& out = *expansion.output;
+  return !expansion.options.warnings && !expansion.options.lineMarkers &&
+         !namesDirectives(expansion) && !out.live && !out.partner;
+}
+void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                       size_t blanks);
 // expandLine for a line already split and recognised (elsewhere: on the
 // thread that read it) as the directive `code` with these fields, views into
 // the line.

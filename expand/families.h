@@ -34,9 +34,12 @@ VORKA_ALWAYS_INLINE void put(DirectiveOut& out, const Args&... args) {
 }
 
 // "%s%s\n" with the indent and the instruction, when there is an instruction.
-void writeInstruction(const LineFields& f, DirectiveOut& out);
+constexpr Template kInstructionLine = "%s%s\n";
+VORKA_ALWAYS_INLINE void writeInstruction(const LineFields& f, DirectiveOut& out) {
+  if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
+}
 
-inline PaddedText labelPrefix(const DirectiveOut& out) {
+VORKA_ALWAYS_INLINE PaddedText labelPrefix(const DirectiveOut& out) {
   return labelPrefix(*out.texts);
 }
 

@@ -1,34 +1,20 @@
 #include "expand/nest_stack.h"
 
+#include <algorithm>
+
 void growNest(NestStack& stack) {
   while (static_cast<size_t>(stack.level) >= stack.room) {
     stack.blocks.emplace_back(new NestEntry[kNestBlock]);
     stack.room += kNestBlock;
   }
+  if (!stack.top) stack.top = &entryAt(stack, 0);  // what pushEntry finds below the first
 }
 
-void openSwitch(NestStack& stack, std::string_view operand) {
-  openStructure(stack, NestSwitch);
+void growSwitchOperands(NestStack& stack, size_t size) {
+  // Twice as far at least: a source that nests switches ever deeper would
+  // otherwise grow it at every .SWITCH.
   std::string& bytes = stack.switchOperandBytes;
-  // The padding after the operands goes after the new one.
-  if (!stack.switches.empty()) bytes.resize(bytes.size() - kVectorBytes);
-  stack.switches.push_back({bytes.size(), false});
-  bytes.append(operand);
-  bytes.append(kVectorBytes, '\0');
-  if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
-}
-
-LineField innermostSwitchOperand(const NestStack& stack) {
-  const std::string& bytes = stack.switchOperandBytes;
-  size_t start = stack.switches.back().operandStart;
-  return LineField(std::string_view(bytes.data() + start, bytes.size() - kVectorBytes - start));
-}
-
-void closeSwitch(NestStack& stack) {
-  std::string& bytes = stack.switchOperandBytes;
-  bytes.resize(stack.switches.back().operandStart);
-  stack.switches.pop_back();
-  if (!stack.switches.empty()) bytes.append(kVectorBytes, '\0');
+  bytes.resize(std::max(size, 2 * bytes.size()));
 }
 
 std::string_view nestName(int kind) {

@@ -3,12 +3,15 @@
 #ifndef VORKA_EXPAND_NEST_STACK_H_
 #define VORKA_EXPAND_NEST_STACK_H_
 
+#include <string.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/compiler.h"
 #include "text/format.h"
 
 // The kinds of open structure; each equals the code of the directive opening it.
@@ -40,20 +43,23 @@ constexpr size_t kNestBlock = size_t{1} << kNestBlockShift;
 struct NestStack {
   int64_t level = 0;         // open structures; the innermost is entryAt(level)
   int64_t labelCounter = 0;  // the last label number handed out
+  Decimal lastLabel;         // its digits: decimalOf(labelCounter)
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
   std::vector<std::unique_ptr<NestEntry[]>> blocks;
   size_t room = 0;           // entries the blocks hold
-  NestEntry* top = nullptr;  // entryAt(level), once a structure has opened
+  NestEntry* top = nullptr;  // entryAt(level), once the first block is made
   // The operands of the open switches, innermost last, one after the other
-  // in one string with padding after the last (the padding of each other
-  // one is the operands after it: it is only read once they are closed),
-  // and for each switch where its operand starts and whether its latest
-  // .CASE/.DEFAULT was a .CASE: no allocation for a switch once these have
-  // grown as far as the source nests them, and a few bytes a switch where
-  // it nests a hundred thousand deep.
+  // in one string, and for each switch where its operand lies and whether
+  // its latest .CASE/.DEFAULT was a .CASE: no allocation for a switch once
+  // these have grown as far as the source nests them, and a few bytes a
+  // switch where it nests a hundred thousand deep. The string only grows,
+  // and always holds kVectorBytes past the innermost operand: that is its
+  // padding (the padding of each other one is the operands after it, and
+  // it is only read once they are closed). Closing a switch leaves its
+  // bytes where they are, to be overwritten by the next one.
   std::string switchOperandBytes;
   struct OpenSwitch {
-    size_t operandStart;
+    size_t operandStart, operandEnd;
     bool caseIsLast;
   };
   std::vector<OpenSwitch> switches;
@@ -61,36 +67,46 @@ struct NestStack {
 };
 
 // The entry at `level` (1 to stack.level).
-inline NestEntry& entryAt(NestStack& stack, int64_t level) {
+VORKA_ALWAYS_INLINE NestEntry& entryAt(NestStack& stack, int64_t level) {
   size_t n = static_cast<size_t>(level);
   return stack.blocks[n >> kNestBlockShift][n & (kNestBlock - 1)];
 }
-inline const NestEntry& entryAt(const NestStack& stack, int64_t level) {
+VORKA_ALWAYS_INLINE const NestEntry& entryAt(const NestStack& stack, int64_t level) {
   size_t n = static_cast<size_t>(level);
   return stack.blocks[n >> kNestBlockShift][n & (kNestBlock - 1)];
 }
 // The kind of the structure whose entry, at `level`, is e.
-inline NestKind kindOf(const NestEntry& e, int64_t level) {
+VORKA_ALWAYS_INLINE NestKind kindOf(const NestEntry& e, int64_t level) {
   return e.loopAtOrBelow == level ? NestLoop : e.breakableAtOrBelow == level ? NestSwitch : NestIf;
 }
 
 // The innermost open structure's entry (level > 0).
-inline NestEntry& topEntry(NestStack& stack) {
+VORKA_ALWAYS_INLINE NestEntry& topEntry(NestStack& stack) {
   return *stack.top;
 }
-inline const NestEntry& topEntry(const NestStack& stack) {
+VORKA_ALWAYS_INLINE const NestEntry& topEntry(const NestStack& stack) {
   return *stack.top;
 }
 // The innermost open structure's kind (level > 0).
-inline NestKind innermostKind(const NestStack& stack) {
+VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
   return kindOf(*stack.top, stack.level);
 }
 
 // Opening and closing a structure is most of what a directive changes, a
 // few loads and stores each: they are inline, and only growing the stack is
 // called.
-inline Decimal drawLabelNumber(NestStack& stack) {
-  return decimalOf(++stack.labelCounter);
+// The next number's digits come from the last one's: nine times in ten
+// only its last digit goes up, one add where making the digits anew takes
+// some twenty operations. A last 9 carries, and the digits are made anew.
+VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
+  ++stack.labelCounter;
+  uint64_t last = stack.lastLabel.word;
+  size_t lastDigit = 8 * (digitCountOf(last) - 1);  // where it stands in the word
+  if ((last & kWholeValue) == 0 && (last >> lastDigit & 0xFF) != '9')
+    stack.lastLabel.word = last + (uint64_t{1} << lastDigit);
+  else
+    stack.lastLabel = decimalOf(stack.labelCounter);
+  return stack.lastLabel;
 }
 
 // Adds blocks until the stack holds entry stack.level. The first block also
@@ -102,8 +118,11 @@ void growNest(NestStack& stack);
 VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
   ++stack.level;
   if (__builtin_expect(static_cast<size_t>(stack.level) >= stack.room, 0)) growNest(stack);
-  const NestEntry& below = entryAt(stack, stack.level - 1);
-  NestEntry& entry = entryAt(stack, stack.level);
+  // The entry below is the innermost one so far, and the new one follows it
+  // in its block unless it starts a block: no look through the blocks.
+  const NestEntry& below = *stack.top;
+  bool startsBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
+  NestEntry& entry = startsBlock ? entryAt(stack, stack.level) : stack.top[1];
   stack.top = &entry;
   entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
   entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
@@ -111,7 +130,7 @@ VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
 }
 
 // .IF, .SWITCH: falseLabel = structureLabel = a new number.
-inline void openStructure(NestStack& stack, NestKind kind) {
+VORKA_ALWAYS_INLINE void openStructure(NestStack& stack, NestKind kind) {
   NestEntry& entry = pushEntry(stack, kind);
   Decimal n = drawLabelNumber(stack);
   entry.falseLabel = n;
@@ -119,38 +138,53 @@ inline void openStructure(NestStack& stack, NestKind kind) {
 }
 
 // .WHILE, .REPEAT, .LOOP
-inline void openLoop(NestStack& stack) {
+VORKA_ALWAYS_INLINE void openLoop(NestStack& stack) {
   NestEntry& entry = pushEntry(stack, NestLoop);
   entry.structureLabel = drawLabelNumber(stack);
 }
 
-void openSwitch(NestStack& stack, std::string_view operand);
+// Grows the switches' operand store to `size` bytes.
+void growSwitchOperands(NestStack& stack, size_t size);
+VORKA_ALWAYS_INLINE void openSwitch(NestStack& stack, std::string_view operand) {
+  openStructure(stack, NestSwitch);
+  size_t start = stack.switches.empty() ? 0 : stack.switches.back().operandEnd;
+  size_t end = start + operand.size();
+  if (end + kVectorBytes > stack.switchOperandBytes.size())
+    growSwitchOperands(stack, end + kVectorBytes);
+  if (!operand.empty()) memcpy(&stack.switchOperandBytes[start], operand.data(), operand.size());
+  stack.switches.push_back({start, end, false});
+  if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
+}
 // The operand of the innermost open switch, a padded text.
-LineField innermostSwitchOperand(const NestStack& stack);
+VORKA_ALWAYS_INLINE LineField innermostSwitchOperand(const NestStack& stack) {
+  const NestStack::OpenSwitch& s = stack.switches.back();
+  return LineField(std::string_view(stack.switchOperandBytes.data() + s.operandStart,
+                                    s.operandEnd - s.operandStart));
+}
 
-inline bool innermostIs(const NestStack& stack, NestKind kind) {
+VORKA_ALWAYS_INLINE bool innermostIs(const NestStack& stack, NestKind kind) {
   return stack.level > 0 && innermostKind(stack) == kind;
 }
 
-// Drops what a switch keeps besides its entry.
-void closeSwitch(NestStack& stack);
-inline void closeStructure(NestStack& stack) {
-  if (innermostKind(stack) == NestSwitch) closeSwitch(stack);
+VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
+  // What a switch keeps besides its entry.
+  if (innermostKind(stack) == NestSwitch) stack.switches.pop_back();
+  bool startedBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
   --stack.level;
-  stack.top = &entryAt(stack, stack.level);
+  stack.top = startedBlock ? &entryAt(stack, stack.level) : stack.top - 1;
 }
 
 // Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
 // (a switch is open).
-inline bool& innermostCaseIsLast(NestStack& stack) {
+VORKA_ALWAYS_INLINE bool& innermostCaseIsLast(NestStack& stack) {
   return stack.switches.back().caseIsLast;
 }
 
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.
-inline int64_t innermostBreakable(const NestStack& stack) {
+VORKA_ALWAYS_INLINE int64_t innermostBreakable(const NestStack& stack) {
   return stack.level > 0 ? topEntry(stack).breakableAtOrBelow : -1;
 }
-inline int64_t innermostLoop(const NestStack& stack) {
+VORKA_ALWAYS_INLINE int64_t innermostLoop(const NestStack& stack) {
   return stack.level > 0 ? topEntry(stack).loopAtOrBelow : -1;
 }
 std::string_view nestName(int kind);

@@ -20,6 +20,21 @@ TEST(NestStack, NumbersRiseAcrossStructures) {
   EXPECT_EQ(stack.level, 2);
 }
 
+// Each number's digits are made from the last one's: across every carry,
+// and past eight digits, where the value is kept whole.
+TEST(NestStack, DrawsEachNumbersDigits) {
+  for (int64_t from : {int64_t{0}, int64_t{99999890}}) {
+    NestStack stack;
+    stack.labelCounter = from;
+    stack.lastLabel = decimalOf(from);
+    for (int64_t n = from + 1; n <= from + 1200; ++n) {
+      Decimal d = drawLabelNumber(stack);
+      ASSERT_EQ(d.word, decimalOf(n).word) << n;
+      ASSERT_EQ(valueOf(d), n);
+    }
+  }
+}
+
 TEST(NestStack, SearchesFindTheInnermostMatch) {
   struct Case {
     std::vector<NestKind> open;  // outermost first

@@ -117,6 +117,10 @@ TEST(RecognizeDirective, KnowsEachKeywordExactly) {
     EXPECT_EQ(code("." + word), kOrdinaryLine) << word;  // no blank follows it
     EXPECT_EQ(code("." + word + "S\n"), kOrdinaryLine) << word;
     EXPECT_EQ(code("." + word + "1 x\n"), kOrdinaryLine) << word;
+    // Control bytes and bytes above 127 are neither letters nor blanks.
+    EXPECT_EQ(code("." + word + std::string(1, '\0') + "x\n"), kOrdinaryLine) << word;
+    EXPECT_EQ(code("." + word + "\x01 x\n"), kOrdinaryLine) << word;
+    EXPECT_EQ(code("." + word + "\xc9 x\n"), kOrdinaryLine) << word;
     EXPECT_EQ(code(".Q" + word.substr(1) + "\n"), kOrdinaryLine) << word;
     EXPECT_EQ(code("." + word.substr(0, word.size() - 1) + "\n"), kOrdinaryLine) << word;
     EXPECT_EQ(code("." + lower + "\n"), kOrdinaryLine) << word;

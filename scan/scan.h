@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/compiler.h"
 #include "text/format.h"
 
 // Character classes, one table lookup each. Bytes above 127 belong to none.
@@ -57,6 +58,12 @@ struct LabelSplit {
   bool ownLine() const { return restBegin > wordEnd; }
 };
 LabelSplit splitLabel(std::string_view line);
+
+// The line after its label and colons. The split lies within the line, so
+// there is nothing to check: substr's check would make it a call.
+VORKA_ALWAYS_INLINE std::string_view restOf(std::string_view line, LabelSplit label) {
+  return std::string_view(line.data() + label.restBegin, line.size() - label.restBegin);
+}
 
 // A label line whose rest is an EQU (`len: equ $-msg`): the label must stay
 // on its line, as no assembler takes an EQU without one.
@@ -129,9 +136,9 @@ struct Directive {
 // which stalls.
 DirectiveCode recognizeDirective(std::string_view line, LineFields* fields);
 
-// recognizeDirective for a line known to start with `blanks` blanks and a
-// dot (what the quick test found).
-DirectiveCode recognizeDirectiveAt(std::string_view line, size_t blanks, LineFields* fields);
+// recognizeDirectiveAt(line, blanks, fields), for a line known to start
+// with `blanks` blanks and a dot (what the quick test found): in
+// scan/recognize_inline.h.
 
 inline Directive recognizeDirective(std::string_view line) {
   Directive d;
@@ -146,6 +153,7 @@ template <typename Bytes>
 DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields);
 
 #include "scan/plain_line.h"
+#include "scan/recognize_inline.h"
 
 // The label split and recognition of a line that needs the analysis, given
 // its plainLabelEnd: from the dot the quick test found, or from the line's
@@ -158,8 +166,8 @@ inline DirectiveCode analyzeLine(std::string_view line, size_t labelEnd, LabelSp
     return recognizeDirectiveAt(line, labelEnd - kDotAfterBlanks, fields);
   }
   *label = splitLabel(line);
-  if (label->ownLine() && restIsEqu(line.substr(label->restBegin))) *label = LabelSplit();
-  return recognizeDirective(line.substr(label->restBegin), fields);
+  if (label->ownLine() && restIsEqu(restOf(line, *label))) *label = LabelSplit();
+  return recognizeDirective(restOf(line, *label), fields);
 }
 
 #endif  // VORKA_SCAN_SCAN_H_

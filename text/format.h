@@ -193,11 +193,16 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, PaddedText text) {
   if (text.size() <= 16) return text.empty() ? w : putShortPadded(w, text.data(), text.size());
   return putText(w, text);
 }
+// A field holds no line feed to put a carriage return before, so it is
+// copied as it is, sixteen bytes a step: a long one (the indent of a deeply
+// nested line) as much as a short one. The last step reads no further than
+// the field's padding and writes no further than the room its twice-its-size
+// bound made (and the slack).
 VORKA_ALWAYS_INLINE char* putPiece(char* w, LineField text) {
   static_assert(writeStaysInSlack(kVectorBytes), "a short line field is stored as 16 bytes");
-  if (text.size() > 16) return putText(w, text);
   if (text.empty()) return w;
   copy16(w, text.data());
+  for (size_t i = 16; i < text.size(); i += 16) copy16(w + i, text.data() + i);
   return w + text.size();
 }
 inline char* putPiece(char* w, std::string_view text) {

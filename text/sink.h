@@ -94,7 +94,7 @@ void endWrite(Sink& sink);
 
 // One 16-byte move. Spelt as a vector load and store: a plain memcpy of 64
 // bytes is made into a string instruction, which is slow to start.
-inline void copy16(char* w, const char* p) {
+VORKA_ALWAYS_INLINE void copy16(char* w, const char* p) {
   typedef char Bytes16 __attribute__((vector_size(16), aligned(1)));
   Bytes16 v;
   memcpy(&v, p, 16);

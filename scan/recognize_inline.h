@@ -1,0 +1,202 @@
+// Directive recognition from a known dot: part of scan.h, in line for the
+// expansion, where a call for every directive line (and the fields it sets
+// read back through memory after it) would cost much of what recognising
+// the line does. recognize.cc holds the rest.
+#ifndef VORKA_SCAN_RECOGNIZE_INLINE_H_
+#define VORKA_SCAN_RECOGNIZE_INLINE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/compiler.h"
+#include "text/format.h"
+#include "text/padding.h"
+#include "text/simd.h"
+
+namespace recognize_detail {
+
+// The letters of a keyword, or of a word after a dot, as one integer: byte i
+// is letter i. Keywords are at most seven letters.
+constexpr uint64_t wordValue(std::string_view text) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    value |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  return value;
+}
+
+// The keywords in a table of 32 slots, found by a multiplicative hash of the
+// word: one lookup and one compare for any word, where a switch on the length
+// and compares in turn cost branches that lines with directives mispredict.
+struct KeywordSlot {
+  uint64_t word = 0;
+  DirectiveCode code = kOrdinaryLine;
+};
+constexpr unsigned kSlotBits = 5;
+constexpr uint64_t kHashMultiplier = 0x861e02ec39235bc1ull;  // no two keywords share a slot
+
+constexpr unsigned slotOf(uint64_t word) {
+  return static_cast<unsigned>((word * kHashMultiplier) >> (64 - kSlotBits));
+}
+
+struct KeywordTable {
+  KeywordSlot slot[1 << kSlotBits];
+  bool perfect = true;
+};
+
+constexpr KeywordTable makeKeywordTable() {
+  KeywordTable table;
+  for (const KeywordName& k : kKeywordNames) {
+    KeywordSlot& s = table.slot[slotOf(wordValue(k.name))];
+    if (s.code != kOrdinaryLine) table.perfect = false;
+    s.word = wordValue(k.name);
+    s.code = k.code;
+  }
+  return table;
+}
+
+inline constexpr KeywordTable kKeywords = makeKeywordTable();
+static_assert(kKeywords.perfect, "every keyword has a slot of its own");
+
+// The first c in [p, end), or end. [p, end) lies in a line, so sixteen bytes
+// can be read from any p before end; what is sought is mostly near.
+template <typename Bytes>
+const char* findFirst(const char* p, const char* end, char c) {
+  static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
+  for (; p < end; p += 16) {
+    unsigned hits =
+        Bytes::equal(Bytes::load(p), c) & simd::firstBytes(static_cast<size_t>(end - p));
+    if (hits) return p + __builtin_ctz(hits);
+  }
+  return end;
+}
+
+// The first `stop` byte in [p, end) outside quotes, or end. A quote with no
+// partner later on runs to the end. [p, end) lies in a line, so sixteen bytes
+// can be read from any p before end.
+template <typename Bytes>
+const char* scanOperand(const char* p, const char* end, char stop) {
+  while (p < end) {
+    typename Bytes::Block b = Bytes::load(p);
+    unsigned hits = (Bytes::equal(b, stop) | Bytes::equal(b, '\'') | Bytes::equal(b, '"')) &
+                    simd::firstBytes(static_cast<size_t>(end - p));
+    if (hits == 0) {
+      p += 16;
+      continue;
+    }
+    p += __builtin_ctz(hits);
+    if (*p == stop) return p;
+    const char* close = findFirst<Bytes>(p + 1, end, *p);
+    if (close == end) return end;
+    p = close + 1;
+  }
+  return end;
+}
+
+// The end of the run of bytes of a class that starts at p, within [p, end),
+// sixteen bytes at a time: runs of blanks can be long, and a byte loop would
+// mispredict its end on most lines.
+template <typename Bytes, unsigned (*classOf)(typename Bytes::Block)>
+const char* runEnd(const char* p, const char* end) {
+  while (p < end) {
+    size_t n =
+        simd::runLength(classOf(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p)));
+    if (n < 16) return p + n;
+    p += 16;
+  }
+  return end;
+}
+
+template <typename Bytes>
+const char* blanksEnd(const char* p, const char* end) {
+  return runEnd<Bytes, Bytes::blanks>(p, end);
+}
+
+template <typename Bytes>
+const char* lettersEnd(const char* p, const char* end) {
+  return runEnd<Bytes, Bytes::letters>(p, end);
+}
+
+// Where the first byte below 0x21 (a blank, or a control byte) stands in a
+// word, 8 if none does. Of the bytes the subtraction flags, only those after
+// the first byte below 0x21 can be wrong (a borrow runs upwards from it), so
+// the lowest flag is exact.
+VORKA_ALWAYS_INLINE size_t firstBelowBang(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t below = (word - 0x21 * kOnes) & ~word & (0x80 * kOnes);
+  return below ? static_cast<size_t>(__builtin_ctzll(below)) / 8 : 8;
+}
+
+// The keyword after a dot at `word`, a run of letters that equals a keyword
+// exactly and is followed by a blank; and where the blanks after it end. The
+// keywords are upper-case letters, so the word up to its first blank or
+// control byte is looked up as it is: a match is a keyword, whatever bytes
+// it holds otherwise. Eight bytes in an integer, which costs less than
+// classifying sixteen in a vector.
+template <typename Bytes>
+VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
+                                            const char** operand) {
+  static_assert(readStaysInPadding(sizeof(uint64_t) + 1), "a keyword is read as eight bytes");
+  uint64_t bytes = loadWord(word);
+  size_t n = firstBelowBang(bytes);
+  if (n < 2 || n > 7 || n >= static_cast<size_t>(end - word) ||
+      !isBlank(static_cast<unsigned char>(word[n])))
+    return kOrdinaryLine;
+  uint64_t value = bytes & ((uint64_t{1} << (8 * n)) - 1);
+  const KeywordSlot& slot = kKeywords.slot[slotOf(value)];
+  if (slot.word != value) return kOrdinaryLine;
+  // Mostly one blank comes before the operand.
+  const char* after = word + n + 1;
+  *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
+                 ? after
+                 : blanksEnd<Bytes>(after, end);
+  return slot.code;
+}
+
+inline LineField span(const char* from, const char* to) {
+  return LineField(std::string_view(from, static_cast<size_t>(to - from)));
+}
+
+// The directive of a line whose leading blanks end at `dot`, a dot.
+template <typename Bytes>
+VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const char* dot,
+                                                   LineFields* fields) {
+  const char* p = line.data();
+  const char* end = p + line.size();
+  const char* operand = nullptr;
+  DirectiveCode code = keywordAt<Bytes>(dot + 1, end, &operand);
+  if (code == kOrdinaryLine) return code;
+
+  LineFields& f = *fields;
+  f.indent = span(p, dot);
+  f.instruction = LineField();
+  f.condition = LineField();
+  const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
+  if (operand >= operandEnd || *operand == ';') return code;
+
+  // The condition follows the first comma from where the scan stopped: the
+  // comma that ended a plain instruction, or the first one after a ">".
+  const char* comma;
+  if (*operand == '<') {
+    const char* close = scanOperand<Bytes>(operand + 1, operandEnd, '>');
+    f.instruction = span(operand + 1, close);
+    comma = findFirst<Bytes>(close, operandEnd, ',');
+  } else {
+    comma = scanOperand<Bytes>(operand, operandEnd, ',');
+    f.instruction = span(operand, comma);
+  }
+  if (comma == operandEnd) return code;
+  const char* from = comma + 1;
+  f.condition = span(from, lettersEnd<Bytes>(from, operandEnd));
+  return code;
+}
+
+}  // namespace recognize_detail
+
+// recognizeDirective for a line known to start with `blanks` blanks and a
+// dot (what the quick test found).
+VORKA_ALWAYS_INLINE DirectiveCode recognizeDirectiveAt(std::string_view line, size_t blanks,
+                                                       LineFields* fields) {
+  return recognize_detail::recognizeFromDot<simd::FastBytes>(line, line.data() + blanks, fields);
+}
+
+#endif  // VORKA_SCAN_RECOGNIZE_INLINE_H_
