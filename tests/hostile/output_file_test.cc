@@ -69,17 +69,41 @@ void expectFailureKeptEarlier(const std::string& dir, const BoundedRun& run,
   EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM"})) << "a temporary was left";
 }
 
+// Every permission bit of the earlier output is kept, the set-user-ID one
+// among them; a new output has those the umask leaves.
 TEST_F(OutputFile, ReplacesTheEarlierOutputKeepingItsPermissions) {
-  writeFile(dir + "/x.A", kSource);
-  writeFile(dir + "/x.ASM", kEarlier);
-  ASSERT_EQ(chmod((dir + "/x.ASM").c_str(), 0640), 0);
-  BoundedRun run = runBounded(dir, {"x"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFile(dir + "/x.ASM"), kExpanded);
-  struct stat st;
-  ASSERT_EQ(stat((dir + "/x.ASM").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM"}));
+  for (mode_t mode : {0640, 0604, 04750}) {
+    SCOPED_TRACE(mode);
+    writeFile(dir + "/x.A", kSource);
+    writeFile(dir + "/x.ASM", kEarlier);
+    ASSERT_EQ(chmod((dir + "/x.ASM").c_str(), mode), 0);
+    BoundedRun run = runBounded(dir, {"x"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(dir + "/x.ASM"), kExpanded);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/x.ASM").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM"}));
+  }
+}
+
+TEST_F(OutputFile, ANewOutputHasThePermissionsTheUmaskLeaves) {
+  struct Case {
+    int umask;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}, Case{0, 0666}}) {
+    SCOPED_TRACE(c.umask);
+    writeFile(dir + "/x.A", kSource);
+    unlink((dir + "/x.ASM").c_str());
+    BoundedOptions options;
+    options.umask = c.umask;
+    BoundedRun run = runBounded(dir, {"x"}, options);
+    EXPECT_EQ(run.status, 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/x.ASM").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
 }
 
 // A run with problems is complete: its output replaces the earlier one.
@@ -103,6 +127,21 @@ TEST_F(OutputFile, ALinkHasItsTargetReplaced) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readFile(dir + "/elsewhere/out.ASM"), kExpanded);
   EXPECT_EQ(namesIn(dir + "/elsewhere"), std::vector<std::string>{"out.ASM"});
+}
+
+// An output with a second hard link is copied over, not replaced: an earlier
+// one longer than the new is cut to it, under both names.
+TEST_F(OutputFile, AnOutputWithTwoNamesIsCutToTheNewLength) {
+  writeFile(dir + "/x.A", kSource);
+  std::string longer;
+  while (longer.size() < 65536) longer += kEarlier;
+  writeFile(dir + "/x.ASM", longer);
+  ASSERT_EQ(link((dir + "/x.ASM").c_str(), (dir + "/y.ASM").c_str()), 0);
+  BoundedRun run = runBounded(dir, {"x"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir + "/x.ASM"), kExpanded);
+  EXPECT_EQ(readFile(dir + "/y.ASM"), kExpanded);
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM", "y.ASM"}));
 }
 
 // Console text sent to the output's own name lands in the old file, which
