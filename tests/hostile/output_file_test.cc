@@ -218,15 +218,31 @@ TEST_F(OutputFile, OutOfMemoryIsSaidAndKeepsTheEarlierOutput) {
       "under an emulator no address-space limit is set (it would bound the emulator)");
 #else
   // A directive line is held whole, so a long one needs its size in memory.
-  std::string source = "  nop\n  .ENDIF\n  .IF <" + std::string(80u << 20, 'x') + ">,Z\n";
-  writeFile(dir + "/x.A", source);
-  writeFile(dir + "/x.ASM", kEarlier);
-  BoundedOptions options;
-  options.addressSpaceLimitMb = 64;
-  BoundedRun run = runBounded(dir, {"x"}, options);
-  expectFailureKeptEarlier(dir, run, "Out of memory");
-  // What was found before is said before it.
-  EXPECT_EQ(run.errorStream.find("\r\n\r2: .ENDIF w/o .IF"), 0u) << run.errorStream;
+  // What was found before is said before it, and a count shown is blanked
+  // first, as at the end of a complete run.
+  struct Case {
+    int plainLines;  // before the stray .ENDIF
+    const char* said;
+  };
+  const Case cases[] = {
+      {1,
+       "\r\n\r2: .ENDIF w/o .IF"
+       "Out of memory"},
+      {40, "\r20\r40\r\n\r41: .ENDIF w/o .IF\r             \rOut of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plainLines);
+    std::string source;
+    for (int i = 0; i < c.plainLines; ++i) source += "  nop\n";
+    source += "  .ENDIF\n  .IF <" + std::string(80u << 20, 'x') + ">,Z\n";
+    writeFile(dir + "/x.A", source);
+    writeFile(dir + "/x.ASM", kEarlier);
+    BoundedOptions options;
+    options.addressSpaceLimitMb = 64;
+    BoundedRun run = runBounded(dir, {"x"}, options);
+    expectFailureKeptEarlier(dir, run, "Out of memory");
+    EXPECT_EQ(run.errorStream, c.said);
+  }
 #endif
 }
 
