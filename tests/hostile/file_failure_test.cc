@@ -113,7 +113,9 @@ TEST_F(FileFailure, OutputCannotBeCreated) {
     if (c.bindsOnlyOthers && geteuid() == 0) {
       const int nobody = 65534;
       ASSERT_EQ(chown((d + "/d").c_str(), nobody, nobody), 0);
-      if (exists(d + "/d/x.ASM")) ASSERT_EQ(chown((d + "/d/x.ASM").c_str(), nobody, nobody), 0);
+      if (exists(d + "/d/x.ASM")) {
+        ASSERT_EQ(chown((d + "/d/x.ASM").c_str(), nobody, nobody), 0);
+      }
       options.userId = nobody;
       options.groupId = nobody;
     }
