@@ -763,10 +763,13 @@ TEST(Warnings, WhatRealCodeWrites) {
         "branch; write .ELSEIF <cmp BYTE PTR [DI],0>,NE",
         "4: '[esi].field' is MASM syntax, not an instruction: .ELSEIF always takes its branch; "
         "test each compare with an instruction and its condition: .ELSEIF <cmp a,b>,cond"}},
-      {"a long operand is cut in the message",
-       {".IF [si].a_very_long_field_name", ".ENDIF"},
+      {"a long operand is cut in the message, one of 24 bytes is not",
+       {".IF [si].a_very_long_field_name", ".ELSEIF [si].a_field_of_24_bytes", ".ENDIF"},
        {"1: '[si].a_very_long_field_n...' is MASM syntax, not an instruction: .IF always takes "
         "its branch; test each compare with an instruction and its condition: .IF <cmp "
+        "a,b>,cond",
+        "2: '[si].a_field_of_24_bytes' is MASM syntax, not an instruction: .ELSEIF always takes "
+        "its branch; test each compare with an instruction and its condition: .ELSEIF <cmp "
         "a,b>,cond"}},
       {"MASM's loops",
        {".REPEAT", ".UNTIL <BX eq 0>", ".WHILE NC", ".WEND", ".WHILE TRUE", ".BREAK .IF cx == 0",

@@ -53,6 +53,18 @@ TEST(Framing, ABadHeaderIsReportedAndTheNextMessageStillRead) {
   }
 }
 
+// A body of the largest size is awaited; one byte more is refused.
+TEST(Framing, ABodyOfTheLargestSizeIsAwaited) {
+  FrameReader r;
+  feedFrames(r, "Content-Length: " + std::to_string(kMostBodyBytes) + "\r\n\r\n");
+  EXPECT_EQ(nextFrame(r).kind, Frame::Kind::NeedMore);
+  FrameReader over;
+  feedFrames(over, "Content-Length: " + std::to_string(kMostBodyBytes + 1) + "\r\n\r\n");
+  Frame bad = nextFrame(over);
+  EXPECT_EQ(bad.kind, Frame::Kind::BadHeader);
+  EXPECT_EQ(bad.problem, "Content-Length too large");
+}
+
 TEST(Framing, ALeftoverBodyBeforeAGoodHeaderIsSkippedToThatHeader) {
   // A body the header of which was lost runs into the next message's header.
   FrameReader r;
@@ -72,6 +84,12 @@ TEST(Framing, AHeaderThatNeverEndsIsDroppedOnceItPassesTheBound) {
   Frame next = nextFrame(r);
   EXPECT_EQ(next.kind, Frame::Kind::Message);
   EXPECT_EQ(next.body, "ok");
+  // A header may still end at the bound itself.
+  FrameReader atBound;
+  feedFrames(atBound, std::string(kMostHeaderBytes, 'x'));
+  EXPECT_EQ(nextFrame(atBound).kind, Frame::Kind::NeedMore);
+  feedFrames(atBound, "x");
+  EXPECT_EQ(nextFrame(atBound).kind, Frame::Kind::BadHeader);
   // What was handed out does not pile up.
   for (int i = 0; i < 1000; ++i) {
     feedFrames(r, framed("0123456789"));

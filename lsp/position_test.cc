@@ -24,6 +24,7 @@ TEST(Position, ClientPositionsAndOffsetsMapBothWays) {
       {"\xFFx\xFFy", {0, 3}, Encoding::Utf16, 3},
       {"\xFFx\xFFy", {0, 3}, Encoding::Utf8, 3},
       {"\xED\xA0\x80z", {0, 3}, Encoding::Utf16, 3},  // a surrogate's bytes: three strays
+      {"\xC1\xBFz", {0, 2}, Encoding::Utf16, 2},      // an overlong form: two strays
       {"a\r\nb", {1, 0}, Encoding::Utf16, 3},         // CR LF ends one line
       {"a\rb\nc", {1, 0}, Encoding::Utf16, 2},        // so does a lone CR
       {"a\rb\nc", {2, 1}, Encoding::Utf16, 5},

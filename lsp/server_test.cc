@@ -77,6 +77,7 @@ TEST(Server, LifecycleAndTheStatusItEndsWith) {
   EXPECT_EQ(c.request("workspace/symbol", json::object())["error"]["code"], -32601);
   EXPECT_TRUE(c.request("shutdown", nullptr)["result"].is_null());
   EXPECT_EQ(c.request("textDocument/hover", json::object())["error"]["code"], -32600);
+  EXPECT_TRUE(c.open(".ENDIF\n").is_null()) << "a document opened after shutdown was served";
   EXPECT_FALSE(c.server.exited);
   c.notify("exit", nullptr);
   EXPECT_TRUE(c.server.exited);
@@ -216,6 +217,10 @@ TEST(Server, WarningsAreOnUnlessTheClientTurnsThemOff) {
                                      {{"settings", {{"vorka", {{"warnings", true}}}}}});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["params"]["diagnostics"].size(), 1u);
+  // The same setting again changes nothing, and nothing is sent.
+  EXPECT_TRUE(off.notify("workspace/didChangeConfiguration",
+                         {{"settings", {{"vorka", {{"warnings", true}}}}}})
+                  .empty());
 }
 
 TEST(Server, PositionsInUtf16OrUtf8AsTheClientOffers) {

@@ -125,6 +125,7 @@ TEST(Options, UnknownOptionsAreUsageErrors) {
       {"--threads=-1 a", "--threads takes a number from 0 to 16"},
       {"--threads=17 a", "--threads takes a number from 0 to 16"},
       {"--threads=100 a", "--threads takes a number from 0 to 16"},
+      {"--threads=016 a", "--threads takes a number from 0 to 16"},
       // The server has standard input and output to itself.
       {"--lsp a", "--lsp serves on standard input and output and takes no other argument"},
       {"-W --lsp", "--lsp serves on standard input and output and takes no other argument"},

@@ -73,11 +73,13 @@ TEST_F(FileFailure, UnreadableSource) {
 }
 
 // The source can be read but the output cannot be created (or would be the
-// source itself): nothing is written and the source is unchanged.
+// source itself): nothing is written and the source is unchanged. Permission
+// bits do not bind root: as root, the cases that need them run as the user
+// "nobody", who then owns the directory (and the file) they are about.
 TEST_F(FileFailure, OutputCannotBeCreated) {
   struct Case {
     const char* name;
-    bool needsNonRoot;
+    bool bindsOnlyOthers;                     // run as nobody when the test runs as root
     void (*arrange)(const std::string& dir);  // leaves d/x.A readable
   };
   const Case cases[] = {
@@ -97,18 +99,27 @@ TEST_F(FileFailure, OutputCannotBeCreated) {
          chmod((d + "/d/x.ASM").c_str(), 0444);
        }},
   };
+  // Another user reaches the cases through the scratch directories.
+  chmod(dir.c_str(), 0755);
+  chmod(dir.substr(0, dir.rfind('/')).c_str(), 0711);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsNonRoot && geteuid() == 0) {
-      printf("[   NOTE   ] not checked as root (permission bits do not bind it): %s\n", c.name);
-      continue;
-    }
     std::string d = dir + "/" + std::to_string(&c - cases);
     ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((d + "/d").c_str(), 0755), 0);
     writeFile(d + "/d/x.A", kSource);
     c.arrange(d);
-    BoundedRun run = runBounded(d, {"d/x"});
+    BoundedOptions options;
+    if (c.bindsOnlyOthers && geteuid() == 0) {
+      const int nobody = 65534;
+      ASSERT_EQ(chown((d + "/d").c_str(), nobody, nobody), 0);
+      if (exists(d + "/d/x.ASM")) {
+        ASSERT_EQ(chown((d + "/d/x.ASM").c_str(), nobody, nobody), 0);
+      }
+      options.userId = nobody;
+      options.groupId = nobody;
+    }
+    BoundedRun run = runBounded(d, {"d/x"}, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errorStream, "Can't open d/x.ASM");
     EXPECT_EQ(run.standardOutput, "");

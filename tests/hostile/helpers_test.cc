@@ -15,12 +15,17 @@ namespace {
 
 using Helpers = ScratchTest;
 
-// Runs name with one thread and with four helpers: the same status, output
-// and console bytes. Returns the output.
-std::string sameEitherWay(const std::string& dir, const std::string& name) {
-  BoundedRun one = runBounded(dir, {"--threads=0", name});
+// Runs name (after these options) with one thread and with four helpers:
+// the same status, output and console bytes. Returns the output.
+std::string sameEitherWay(const std::string& dir, const std::string& name,
+                          std::vector<std::string> options = {}) {
+  options.push_back(name);
+  std::vector<std::string> oneThread{"--threads=0"}, fourHelpers{"--threads=4"};
+  oneThread.insert(oneThread.end(), options.begin(), options.end());
+  fourHelpers.insert(fourHelpers.end(), options.begin(), options.end());
+  BoundedRun one = runBounded(dir, oneThread);
   std::string oneOutput = readFile(dir + "/" + name + ".ASM");
-  BoundedRun four = runBounded(dir, {"--threads=4", name});
+  BoundedRun four = runBounded(dir, fourHelpers);
   EXPECT_EQ(four.status, one.status);
   EXPECT_TRUE(four.standardOutput == one.standardOutput) << "standard output differs";
   EXPECT_TRUE(four.errorStream == one.errorStream) << "the error stream differs";
@@ -66,6 +71,14 @@ TEST_F(Helpers, ManySmallStructuresAsOneThreadMakesThem) {
                        20000));
     std::string out = sameEitherWay(dir, "m");
     EXPECT_NE(out.find(";.DEFAULT"), std::string::npos);
+  }
+  {
+    // Warnings and line markers look at every line, plain ones too: the
+    // helpers, which skip plain lines, are not used for them.
+    SCOPED_TRACE("-W and --line-markers");
+    writeFile(dir + "/w.A", repeated(block() + ".IF zero?\n.ENDIF\n", 60000));
+    sameEitherWay(dir, "w", {"-W"});
+    sameEitherWay(dir, "w", {"--line-markers"});
   }
 }
 

@@ -24,7 +24,7 @@ TEST_F(Names, NasmLabelPrefixFromTheName) {
   };
   const Case cases[] = {
       {"d/p", "..@p_e1:"},       {"x.y", "..@x_y_e1:"},         {"Prog1", "..@Prog1_e1:"},
-      {"a$b@c", "..@a_b_c_e1:"}, {"a-b c+d", "..@a_b_c_d_e1:"},
+      {"a$b@c", "..@a_b_c_e1:"}, {"a-b c+d", "..@a_b_c_d_e1:"}, {"AZaz09", "..@AZaz09_e1:"},
   };
   mkdir((dir + "/d").c_str(), 0755);
   for (const Case& c : cases) {

@@ -5,14 +5,18 @@
 // over the file only once the run has completed. A run that fails before
 // then leaves the file as it was, and nothing else in its directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tests/support/run_bounded.h"
 #include "tests/support/test_support.h"
@@ -209,6 +213,85 @@ TEST_F(NoTemporaryBeside, TheEarlierOutputIsKeptUntilTheRunIsComplete) {
       }
     }
   }
+}
+
+// A directory whose path leaves no room for a temporary's name, though the
+// output's own fits: the output is made at the start, empty, the run's text
+// gathered under $TMPDIR and copied over it at the end. A run that fails or
+// is stopped removes the output it made.
+TEST_F(NoTemporaryBeside, APathWithNoRoomForTheTemporarysName) {
+  // 4,085 bytes: with "/x.ASM" within PATH_MAX, with "/.vorka-XXXXXX" not.
+  std::string deep;
+  while (deep.size() + 201 < 4085) deep += (deep.empty() ? "" : "/") + std::string(200, 'd');
+  deep += "/" + std::string(4085 - deep.size() - 1, 'e');
+  // The whole path is too long for the test's own calls: it goes there
+  // one directory at a time.
+  int at = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t from = 0; from < deep.size();) {
+    size_t slash = deep.find('/', from);
+    std::string part =
+        deep.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    ASSERT_EQ(mkdirat(at, part.c_str(), 0755), 0);
+    int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+    ASSERT_GE(at, 0);
+    from = slash == std::string::npos ? deep.size() : slash + 1;
+  }
+  auto present = [&](const char* name) { return faccessat(at, name, F_OK, 0) == 0; };
+  const std::string text = source();
+  int source = openat(at, "x.A", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(write(source, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(source);
+  ASSERT_EQ(mkfifoat(at, "y.A", 0644), 0);
+  std::string gathered = makeScratchDir();
+
+  struct Case {
+    const char* what;
+    const char* name;
+    long fileSizeLimitMb;
+    int signal;  // sent once the output is there, its source a FIFO that stalls
+  };
+  const Case cases[] = {
+      {"a run that fails (1 MiB of output allowed)", "x", 1, 0},
+      {"a run that is stopped", "y", kFileSizeLimitMb, SIGTERM},
+      {"a complete run", "x", kFileSizeLimitMb, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string output = std::string(c.name) + ".ASM";
+    BoundedOptions options;
+    options.fileSizeLimitMb = c.fileSizeLimitMb;
+    options.environment = {{"TMPDIR", gathered}};
+    if (c.signal) {
+      options.whileRunning = [&](int pid) {
+        int writer = openat(at, "y.A", O_WRONLY | O_CLOEXEC);
+        if (write(writer, text.data(), 4096) < 0) ADD_FAILURE() << "cannot feed the FIFO";
+        for (int waited = 0; waited < 250 && !present(output.c_str()); ++waited)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(present(output.c_str())) << "the output was not made at the start";
+        kill(pid, c.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(writer);
+      };
+    }
+    BoundedRun run = runBounded(dir, {"-q", deep + "/" + c.name}, options);
+    EXPECT_EQ(entriesOf(gathered), std::set<std::string>());
+    if (c.signal) {
+      EXPECT_EQ(run.signal, c.signal);
+      EXPECT_FALSE(present(output.c_str()));
+    } else if (c.fileSizeLimitMb == 1) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.errorStream, "Can't write " + deep + "/" + output);
+      EXPECT_FALSE(present(output.c_str()));
+    } else {
+      EXPECT_EQ(run.status, 0) << run.errorStream.substr(0, 100);
+      struct stat st;
+      ASSERT_EQ(fstatat(at, output.c_str(), &st, 0), 0);
+      EXPECT_GT(st.st_size, static_cast<off_t>(text.size()));
+    }
+  }
+  close(at);
 }
 
 }  // namespace

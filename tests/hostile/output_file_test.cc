@@ -69,17 +69,41 @@ void expectFailureKeptEarlier(const std::string& dir, const BoundedRun& run,
   EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM"})) << "a temporary was left";
 }
 
+// Every permission bit of the earlier output is kept, the set-user-ID one
+// among them; a new output has those the umask leaves.
 TEST_F(OutputFile, ReplacesTheEarlierOutputKeepingItsPermissions) {
-  writeFile(dir + "/x.A", kSource);
-  writeFile(dir + "/x.ASM", kEarlier);
-  ASSERT_EQ(chmod((dir + "/x.ASM").c_str(), 0640), 0);
-  BoundedRun run = runBounded(dir, {"x"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFile(dir + "/x.ASM"), kExpanded);
-  struct stat st;
-  ASSERT_EQ(stat((dir + "/x.ASM").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM"}));
+  for (mode_t mode : {0640, 0604, 04750}) {
+    SCOPED_TRACE(mode);
+    writeFile(dir + "/x.A", kSource);
+    writeFile(dir + "/x.ASM", kEarlier);
+    ASSERT_EQ(chmod((dir + "/x.ASM").c_str(), mode), 0);
+    BoundedRun run = runBounded(dir, {"x"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(dir + "/x.ASM"), kExpanded);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/x.ASM").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM"}));
+  }
+}
+
+TEST_F(OutputFile, ANewOutputHasThePermissionsTheUmaskLeaves) {
+  struct Case {
+    int umask;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}, Case{0, 0666}}) {
+    SCOPED_TRACE(c.umask);
+    writeFile(dir + "/x.A", kSource);
+    unlink((dir + "/x.ASM").c_str());
+    BoundedOptions options;
+    options.umask = c.umask;
+    BoundedRun run = runBounded(dir, {"x"}, options);
+    EXPECT_EQ(run.status, 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/x.ASM").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
 }
 
 // A run with problems is complete: its output replaces the earlier one.
@@ -103,6 +127,21 @@ TEST_F(OutputFile, ALinkHasItsTargetReplaced) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readFile(dir + "/elsewhere/out.ASM"), kExpanded);
   EXPECT_EQ(namesIn(dir + "/elsewhere"), std::vector<std::string>{"out.ASM"});
+}
+
+// An output with a second hard link is copied over, not replaced: an earlier
+// one longer than the new is cut to it, under both names.
+TEST_F(OutputFile, AnOutputWithTwoNamesIsCutToTheNewLength) {
+  writeFile(dir + "/x.A", kSource);
+  std::string longer;
+  while (longer.size() < 65536) longer += kEarlier;
+  writeFile(dir + "/x.ASM", longer);
+  ASSERT_EQ(link((dir + "/x.ASM").c_str(), (dir + "/y.ASM").c_str()), 0);
+  BoundedRun run = runBounded(dir, {"x"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(readFile(dir + "/x.ASM"), kExpanded);
+  EXPECT_EQ(readFile(dir + "/y.ASM"), kExpanded);
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"x.A", "x.ASM", "y.ASM"}));
 }
 
 // Console text sent to the output's own name lands in the old file, which
@@ -179,15 +218,31 @@ TEST_F(OutputFile, OutOfMemoryIsSaidAndKeepsTheEarlierOutput) {
       "under an emulator no address-space limit is set (it would bound the emulator)");
 #else
   // A directive line is held whole, so a long one needs its size in memory.
-  std::string source = "  nop\n  .ENDIF\n  .IF <" + std::string(80u << 20, 'x') + ">,Z\n";
-  writeFile(dir + "/x.A", source);
-  writeFile(dir + "/x.ASM", kEarlier);
-  BoundedOptions options;
-  options.addressSpaceLimitMb = 64;
-  BoundedRun run = runBounded(dir, {"x"}, options);
-  expectFailureKeptEarlier(dir, run, "Out of memory");
-  // What was found before is said before it.
-  EXPECT_EQ(run.errorStream.find("\r\n\r2: .ENDIF w/o .IF"), 0u) << run.errorStream;
+  // What was found before is said before it, and a count shown is blanked
+  // first, as at the end of a complete run.
+  struct Case {
+    int plainLines;  // before the stray .ENDIF
+    const char* said;
+  };
+  const Case cases[] = {
+      {1,
+       "\r\n\r2: .ENDIF w/o .IF"
+       "Out of memory"},
+      {40, "\r20\r40\r\n\r41: .ENDIF w/o .IF\r             \rOut of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plainLines);
+    std::string source;
+    for (int i = 0; i < c.plainLines; ++i) source += "  nop\n";
+    source += "  .ENDIF\n  .IF <" + std::string(80u << 20, 'x') + ">,Z\n";
+    writeFile(dir + "/x.A", source);
+    writeFile(dir + "/x.ASM", kEarlier);
+    BoundedOptions options;
+    options.addressSpaceLimitMb = 64;
+    BoundedRun run = runBounded(dir, {"x"}, options);
+    expectFailureKeptEarlier(dir, run, "Out of memory");
+    EXPECT_EQ(run.errorStream, c.said);
+  }
 #endif
 }
 
