@@ -39,18 +39,9 @@ for arg in "$@"; do
   esac
 done
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VORKA_BENCH_BUILD:-$root/build-bench}
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorka-targets-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-if ! {
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORKA_TESTS=OFF &&
-    cmake --build "$build" -j6 --target vorka vorka_gen vorka_copier vorka_copier3 vorka_runner
-} >"$work/build.log" 2>&1; then
-  cat "$work/build.log" >&2
-  exit 1
-fi
+# shellcheck source=bench/build.sh
+. "$(dirname "$0")/build.sh"
+bench_build targets vorka vorka_gen vorka_copier vorka_copier3 vorka_runner
 vorka=$build/vorka
 gen=$build/bench/vorka_gen
 copier=$build/bench/vorka_copier
