@@ -177,6 +177,18 @@ int main(int argc, char** argv) {
   size_t marks = awaitDiagnostics(c, version);
   double openMs = millisecondsSince(opened);
 
+  // One change sent, timed until its diagnostics arrive.
+  auto timedChange = [&](const json& changes) {
+    ++version;
+    auto t = Clock::now();
+    send(c,
+         {{"jsonrpc", "2.0"},
+          {"method", "textDocument/didChange"},
+          {"params",
+           {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", changes}}}});
+    awaitDiagnostics(c, version);
+    return millisecondsSince(t);
+  };
   // Typing: a character put in and taken out again at the middle line.
   std::vector<double> incremental;
   int middle = lines / 2;
@@ -184,27 +196,11 @@ int main(int argc, char** argv) {
     json range = {{"start", {{"line", middle}, {"character", 0}}},
                   {"end", {{"line", middle}, {"character", r % 2 ? 1 : 0}}}};
     json change = {{"range", range}, {"text", r % 2 ? "" : ";"}};
-    ++version;
-    auto t = Clock::now();
-    send(c, {{"jsonrpc", "2.0"},
-             {"method", "textDocument/didChange"},
-             {"params",
-              {{"textDocument", {{"uri", uri}, {"version", version}}},
-               {"contentChanges", json::array({change})}}}});
-    awaitDiagnostics(c, version);
-    incremental.push_back(millisecondsSince(t));
+    incremental.push_back(timedChange(json::array({change})));
   }
   std::vector<double> full;
   for (int r = 0; r < rounds / 4 + 1; ++r) {
-    ++version;
-    auto t = Clock::now();
-    send(c, {{"jsonrpc", "2.0"},
-             {"method", "textDocument/didChange"},
-             {"params",
-              {{"textDocument", {{"uri", uri}, {"version", version}}},
-               {"contentChanges", json::array({{{"text", text}}})}}}});
-    awaitDiagnostics(c, version);
-    full.push_back(millisecondsSince(t));
+    full.push_back(timedChange(json::array({{{"text", text}}})));
   }
   send(c, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
   receive(c);
