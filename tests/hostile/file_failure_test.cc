@@ -112,6 +112,9 @@ TEST_F(FileFailure, OutputCannotBeCreated) {
     BoundedOptions options;
     if (c.bindsOnlyOthers && geteuid() == 0) {
       const int nobody = 65534;
+      // A build tree inside a directory only root may enter: nobody cannot
+      // start the programs, so the case cannot be tried here.
+      if (!userReachesThePrograms(nobody, nobody)) continue;
       ASSERT_EQ(chown((d + "/d").c_str(), nobody, nobody), 0);
       if (exists(d + "/d/x.ASM")) {
         ASSERT_EQ(chown((d + "/d/x.ASM").c_str(), nobody, nobody), 0);

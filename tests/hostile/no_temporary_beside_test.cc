@@ -147,11 +147,15 @@ TEST_F(NoTemporaryBeside, TheEarlierOutputIsKeptUntilTheRunIsComplete) {
     Place p;
     p.what = "a directory the user may not write";
     p.base = "b";
-    if (geteuid() == 0)
-      p.userId = 65534;
-    else
+    // (Not tried as root where nobody cannot start the programs: a build
+    // tree inside a directory only root may enter.)
+    if (geteuid() != 0) {
       p.readOnlyDirectory = true;
-    setups.push_back({p, dir + "/readonly", ""});
+      setups.push_back({p, dir + "/readonly", ""});
+    } else if (userReachesThePrograms(65534, 65534)) {
+      p.userId = 65534;
+      setups.push_back({p, dir + "/readonly", ""});
+    }
   }
 
   for (Setup& s : setups) {

@@ -212,6 +212,25 @@ bool addressSpaceLimitsApply() {
 #endif
 }
 
+bool userReachesThePrograms(int userId, int groupId) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return false;
+  self[n] = '\0';
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(groupId)) != 0 ||
+        setuid(static_cast<uid_t>(userId)) != 0)
+      _exit(1);
+    _exit(access(self, X_OK) == 0 && access(VORKA_BINARY, X_OK) == 0 ? 0 : 1);
+  }
+  if (pid < 0) return false;
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
 bool ignoredSignalsStayIgnored() {
 #if defined(VORKA_EMULATOR)
   return false;

@@ -55,6 +55,10 @@ struct BoundedOptions {
 // Whether the address-space limits above are applied in this build.
 bool addressSpaceLimitsApply();
 
+// Whether the user (and group) may run vorka and this test program: not
+// where the build tree sits inside a directory only its owner may enter.
+bool userReachesThePrograms(int userId, int groupId);
+
 // Whether a signal ignored when vorka is started reaches it ignored: not
 // under the cross build's emulator (qemu-user), which starts the program it
 // runs with every signal at its default action.
