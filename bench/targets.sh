@@ -12,9 +12,7 @@
 #   - 2,000 lines, the whole process (temporary file and rename included)
 #     against cat;
 #   - peak RSS over every vorka run;
-#   - the realistic source on all cores: one thread against the floor, and
-#     the chunk helpers (the default) against one thread, on all cores and
-#     forced onto two;
+#   - the realistic source on all cores against the floor;
 #   - user-space instructions per input byte (callgrind, one thread), of
 #     vorka and of the one-thread floor copier (vorka_copier), on smaller
 #     inputs of the same kinds.
@@ -122,7 +120,7 @@ for line in "${inputs[@]}"; do
     "${pin[@]}" "$copier3" "$work/$name.A" "$work/copy3.out"
   row="| $name | $mb | $(median <"$work/new") | $(spread <"$work/new") |"
   if [ -n "$old" ]; then
-    ratioRounds "$name" old "${pin[@]}" "$old" -q "$work/$name" -- \
+    ratioRounds "$name" old "${pin[@]}" "$old" --threads=0 -q "$work/$name" -- \
       "${pin[@]}" "$copier3" "$work/$name.A" "$work/copy3.out"
     row+=" $(median <"$work/old") | $(spread <"$work/old") |"
   fi
@@ -153,16 +151,8 @@ echo "Peak RSS of vorka over these runs: $(awk -v k="$maxRss" 'BEGIN { printf "%
 echo
 echo "realistic-tabs on all $(nproc) cores:"
 real=$work/realistic-tabs
-ratioRounds realistic-tabs all1 "$vorka" --threads=0 -q "$real" -- "$copier3" "$real.A" \
-  "$work/copy3.out"
-echo "  one thread / floor:                     $(median <"$work/all1") ($(spread <"$work/all1"))"
-ratioRounds realistic-tabs helpers "$vorka" --threads=0 -q "$real" -- "$vorka" -q "$real"
-echo "  one thread / with the chunk helpers:    $(median <"$work/helpers")" \
-  "($(spread <"$work/helpers"); above 1: the helpers are faster)"
-ratioRounds realistic-tabs forced "${pin[@]}" "$vorka" --threads=4 -q "$real" -- \
-  "${pin[@]}" "$vorka" --threads=0 -q "$real"
-echo "  on two cores, four helpers / none:      $(median <"$work/forced")" \
-  "($(spread <"$work/forced"); above 1: the helpers are slower)"
+ratioRounds realistic-tabs all "$vorka" -q "$real" -- "$copier3" "$real.A" "$work/copy3.out"
+echo "  vorka / floor: $(median <"$work/all") ($(spread <"$work/all"))"
 rm -f "$real.A"
 
 if ! command -v valgrind >/dev/null; then
@@ -192,8 +182,9 @@ for line in "${inputs[@]}"; do
   # shellcheck disable=SC2086
   "$gen" "$kind" "$size" "$work/$name.A" $options
   bytes=$(stat -c %s "$work/$name.A")
-  iv=$(instructions "$vorka" --threads=0 -q "$name")
+  iv=$(instructions "$vorka" -q "$name")
   io=
+  # --threads=0: an old build may start threads of its own.
   [ -n "$old" ] && io=$(instructions "$old" --threads=0 -q "$name")
   ic=$(instructions "$copier" "$work/$name.A" "$work/copy.out")
   awk -v n="$name" -v b="$bytes" -v v="$iv" -v o="$io" -v c="$ic" \

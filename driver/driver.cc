@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 
-#include "driver/ahead.h"
 #include "driver/console.h"
 #include "driver/emergency.h"
 #include "driver/job.h"
@@ -63,8 +61,8 @@ int keepStandardDescriptorsTaken() {
 
 // Before a failure is said, the line count shown is blanked, as it is at
 // the end of a complete run. The counts held back are not written: how far
-// the run had gone when the failure was noticed depends on the buffers and
-// the helper threads, and what is said must not.
+// the run had gone when the failure was noticed depends on how the output
+// was cut into buffers and on the writer thread, and what is said must not.
 int failed(Run& run, int (*say)(Sink&, std::string_view), std::string_view name) {
   dropHeldCounts(run);
   if (run.progress.show && run.progress.shown > 0) writeText(run.errorStream, "\r             \r");
@@ -135,23 +133,8 @@ int runJob(const CommandLine& command, const Job& job, int closedAtStart) {
   // A large output is written on a thread of its own while the next buffer
   // fills; one that fits a buffer never starts it.
   useWriteBehind(run.outputFile);
-  // A large named file is read in chunks at their offsets, by helper
-  // threads as well as this one (driver/ahead.h); standard input, which may
-  // not start at its file's beginning, is read in turn. A source of little
-  // but directives gets smaller chunks, from the same size on (below it the
-  // helpers made no difference but took memory).
-  AheadPlan plan;
-  AheadSource source{readFileAt, &in, static_cast<uint64_t>(sourceStat.st_size)};
-  if (job.sourceName != "-" && S_ISREG(sourceStat.st_mode) && !run.analyzeEveryLine)
-    plan.helpers = helpersFor(source.size, command.threads, plan.chunkSize);
-  if (plan.helpers > 0) plan.chunkSize = chunkSizeFor(source);
-  LoopEnd end;
-  if (plan.helpers > 0) {
-    end = runLinesAhead(run, source, plan);
-  } else {
-    openReader(run.reader, in);
-    end = runLines(run);
-  }
+  openReader(run.reader, in);
+  LoopEnd end = runLines(run);
   if (in != STDIN_FILENO) close(in);
   // The output is complete, and in place, before the closing report, so
   // that a failure to write it is the last thing said.
@@ -184,14 +167,6 @@ long feedSome(void* context, char* into, size_t room) {
   }
   if (n > 0) memcpy(into, feed.rest.data(), n);
   feed.rest.remove_prefix(n);
-  return static_cast<long>(n);
-}
-
-long readTextAt(void* context, char* into, size_t room, uint64_t offset) {
-  std::string_view text = *static_cast<std::string_view*>(context);
-  if (offset >= text.size()) return 0;
-  size_t n = std::min<size_t>(room, text.size() - static_cast<size_t>(offset));
-  memcpy(into, text.data() + offset, n);
   return static_cast<long>(n);
 }
 
@@ -234,22 +209,12 @@ int runCommandLine(int argc, char** argv) {
 MemoryRun runOnText(std::string_view source, const TextFeed& feed) {
   Run run;
   FeedState state{source, &feed.reads};
-  if (feed.helpers > 0) {
-    AheadSource text{readTextAt, &source, source.size()};
-    AheadPlan plan;
-    plan.helpers = feed.helpers;
-    plan.chunkSize = feed.chunkSize;
-    plan.mostNotes = feed.mostNotes;
-    plan.decide = feed.decide;
-    runLinesAhead(run, text, plan);
-  } else {
-    if (feed.blockSize == 0)
-      openReaderOnText(run.reader, source);
-    else
-      openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
-    run.reader.vectors = feed.vectors;
-    runLines(run);
-  }
+  if (feed.blockSize == 0)
+    openReaderOnText(run.reader, source);
+  else
+    openReaderOnSource(run.reader, feedSome, &state, feed.blockSize);
+  run.reader.vectors = feed.vectors;
+  runLines(run);
   reportEndOfInput(run);
   MemoryRun result;
   result.output = sinkText(run.outputFile);

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/ahead.h"
 #include "text/vectors.h"
 
 // `vorka name`: reads name.A, writes name.ASM. Returns the exit status.
@@ -26,16 +25,9 @@ struct MemoryRun {
 // through a buffer of blockSize bytes filled by reads of the given sizes in
 // turn (each at least 1, and at most what the buffer has room for; none
 // given: as much as fits), so that tests reach every boundary of the reader.
-// With helpers, the source is read in chunks of chunkSize bytes, by that
-// many helper threads and the run's own (driver/ahead.h), and the feed's
-// other fields are not used.
 struct TextFeed {
   size_t blockSize = 0;
   std::vector<size_t> reads;
-  unsigned helpers = 0;
-  size_t chunkSize = 0;
-  size_t mostNotes = 0;  // AheadPlan's
-  DecideAhead decide = DecideAhead::WherePays;
   Vectors vectors = bestVectors();  // the twin the reader finds line ends with
 };
 

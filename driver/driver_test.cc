@@ -51,18 +51,18 @@ TEST(Driver, ShowsProgressEveryTwentyLines) {
   EXPECT_EQ(run.status, 1);
 }
 
-// A large file is read in chunks by helper threads: the same bytes on every
-// stream, and the same status, with any number of them or none.
-TEST(Driver, HelperThreadsChangeNoByte) {
+// Scripts pass --threads=N: it is taken, and changes no byte on any stream
+// nor the status.
+TEST(Driver, TheThreadsOptionChangesNoByte) {
   std::string dir = makeScratchDir(), source;
   const std::string block = "  .IF ax,Z\nlbl: mov ax, bx\r\n  .ENDIF\n\tnop\n";
-  while (source.size() < (3 << 20)) source += block;
+  while (source.size() < (1 << 16)) source += block;
   source += ".WHILE ,C\n";  // a structure left open: a problem
   writeFile(dir + "/big.A", source);
-  ProcessRun alone = runVorka(dir, "--threads=0 big");
+  ProcessRun alone = runVorka(dir, "big");
   std::string output = readFile(dir + "/big.ASM");
   ASSERT_EQ(alone.status, 1);
-  for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
+  for (const char* threads : {"--threads=0", "--threads=4", "--threads=16"}) {
     ProcessRun run = runVorka(dir, std::string(threads) + " big");
     EXPECT_EQ(run.status, alone.status) << threads;
     EXPECT_EQ(run.standardOutput, alone.standardOutput) << threads;

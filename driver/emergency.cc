@@ -4,13 +4,10 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <new>
 
 #if !defined(_WIN32)
 #include <pthread.h>
-#else
-#include <windows.h>
 #endif
 
 namespace {
@@ -49,18 +46,6 @@ void say(const char* text, size_t size) {
 // The new handler: called by operator new, and by the byte layer's own
 // allocations, when memory cannot be had.
 void onOutOfMemory() {
-  // Helper threads may run out at the same time: one says so and ends the
-  // process; the others wait for that.
-  static std::atomic<bool> said{false};
-  if (said.exchange(true)) {
-    for (;;) {
-#if !defined(_WIN32)
-      pause();
-#else
-      Sleep(INFINITE);
-#endif
-    }
-  }
   // What was said before comes first; flushing allocates nothing.
   if (emergency.standardOutput) flushSink(*emergency.standardOutput);
   if (emergency.errorStream) flushSink(*emergency.errorStream);

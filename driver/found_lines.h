@@ -1,6 +1,5 @@
-// The line loop's fast path, shared by the run's thread and the helpers that
-// copy chunks ahead (driver/ahead.h): the lines found ahead, copied into a
-// sink as they are where the quick test allows it.
+// The line loop's fast path: the lines found ahead, copied into a sink as
+// they are where the quick test allows it.
 #ifndef VORKA_DRIVER_FOUND_LINES_H_
 #define VORKA_DRIVER_FOUND_LINES_H_
 

@@ -25,8 +25,8 @@ constexpr std::string_view kHelp =
     "  --line-markers     %line lines, so NASM and YASM report FILE.A's lines\n"
     "  --nasm-labels      ..@ labels with a per-file prefix, for NASM\n"
     "  --label-prefix=P   the same, with the prefix P\n"
-    "  --threads=N        N helper threads for a large source (0: none);\n"
-    "                     by default as many as the cores allow, up to 4\n"
+    "  --threads=N        accepted (N from 0 to 16) and without effect: a run\n"
+    "                     reads, expands and writes on one thread\n"
     "  --lsp              serve the Language Server Protocol on standard input\n"
     "                     and output, for editors (no other argument)\n"
     "  --map-messages     ASSEMBLER 2>&1 | vorka [OPTION]... --map-messages NAME\n"
@@ -140,8 +140,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         ok = ok && d >= '0' && d <= '9';
         threads = threads * 10 + (d - '0');
       }
+      // Scripts pass it; a run takes one thread whatever it says.
       if (!ok || threads > 16) return wrong("--threads takes a number from 0 to 16");
-      c.threads = threads;
     } else if (a == "--lsp") {
       return wrong("--lsp serves on standard input and output and takes no other argument");
     } else {

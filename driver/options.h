@@ -19,7 +19,6 @@ struct CommandLine {
   ExpansionOptions expansion;
   bool nasmLabels = false;  // --nasm-labels: ..@ labels with a per-file prefix
   std::string labelPrefix;  // --label-prefix: that prefix, given
-  int threads = -1;         // --threads: helper threads for a large source; -1: as cores allow
   // --map-messages: an assembler's messages, NAME.ASM's locations made NAME.A's
   bool mapMessages = false;
 };

@@ -63,8 +63,8 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
   }
 }
 
-}  // namespace
-
+// Takes line number lineNumber, a whole line that is not simply copied, given
+// its plainLabelEnd: a label moved to a line of its own, or the full analysis.
 void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
   if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis) {
     size_t blanks = labelEnd - kDotAfterBlanks;
@@ -75,8 +75,6 @@ void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_
     return expandLine(run.expansion, lineNumber, line);
   writeLabelledLine(*run.expansion.output, line, labelEnd);
 }
-
-namespace {
 
 // A line longer than the reader's buffer, of which `piece` is the first
 // piece. Its start is gathered until it tells whether the line is a
@@ -206,17 +204,18 @@ Run::~Run() {
 #endif
 }
 
-void countLinesSlowly(Run& run, LineCount& count, int64_t n) {
-  while (n >= count.untilProgress) {
-    n -= count.untilProgress;
-    count.lines += count.untilProgress;
-    count.untilProgress = 20;
-    showProgress(run, count.lines);
-  }
-  count.lines += n;
-  count.untilProgress -= static_cast<int>(n);
-}
+namespace {
 
+// Where the loop stands: the lines counted, and how many more until the
+// progress count is due again.
+struct LineCount {
+  int64_t lines = 0;
+  int untilProgress = 20;
+};
+
+enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
+
+// Takes the next line of run.reader (a line longer than its buffer whole).
 LineTaken takeReaderLine(Run& run, LineCount& count) {
   LineReader& reader = run.reader;
   std::string_view line = readLine(reader);
@@ -233,28 +232,22 @@ LineTaken takeReaderLine(Run& run, LineCount& count) {
   return run.outputFile.failed ? LineTaken::WriteFailed : LineTaken::Line;
 }
 
-LoopEnd takeReaderLines(Run& run, LineCount& count) {
-  for (;;) {
-    if (!takeFoundLines(run, count.lines, count.untilProgress)) return LoopEnd::WriteFailed;
-    // None is left found ahead: this finds more, or takes a line the slow way.
-    LineTaken taken = takeReaderLine(run, count);
-    if (taken != LineTaken::Line) return loopEndAfter(taken);
-  }
-}
-
-LoopEnd endOfLines(Run& run, const LineCount& count) {
-  LineReader& reader = run.reader;
-  int64_t lineNumber = count.lines;
-  run.expansion.lineNumber = lineNumber;
-  if (run.expansion.options.warnings) warnAtEndOfInput(run.expansion, reader, lineNumber);
-  return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
-}
+}  // namespace
 
 LoopEnd runLines(Run& run) {
   LineCount count;
-  LoopEnd end = takeReaderLines(run, count);
-  if (end == LoopEnd::WriteFailed) return end;
-  return endOfLines(run, count);
+  LineTaken taken;
+  do {
+    if (!takeFoundLines(run, count.lines, count.untilProgress)) return LoopEnd::WriteFailed;
+    // None is left found ahead: this finds more, or takes a line the slow way.
+    taken = takeReaderLine(run, count);
+  } while (taken == LineTaken::Line);
+  if (taken == LineTaken::WriteFailed) return LoopEnd::WriteFailed;
+  // The input has ended, or a read failed: the ^Z warning, and which.
+  LineReader& reader = run.reader;
+  run.expansion.lineNumber = count.lines;
+  if (run.expansion.options.warnings) warnAtEndOfInput(run.expansion, reader, count.lines);
+  return reader.failed ? LoopEnd::ReadFailed : LoopEnd::Done;
 }
 
 void reportEndOfInput(Run& run) {

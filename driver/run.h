@@ -14,7 +14,7 @@
 // but only once the output is complete, or when something else is said on
 // the console (the counts due go first, so that the order stays): a failed
 // write is noticed at a point that depends on how the output was cut into
-// buffers and on the helper threads, and the counts of a run that fails
+// buffers and on the writer thread, and the counts of a run that fails
 // would differ with them.
 struct Progress {
   bool show = true;        // off with --quiet and --messages=gnu
@@ -55,45 +55,6 @@ enum class LoopEnd { Done, ReadFailed, WriteFailed };
 // Reads the source through run.reader until it ends, copying and expanding
 // each line into run.outputFile.
 LoopEnd runLines(Run& run);
-
-// The pieces of runLines, for a loop that takes some stretches of the source
-// from elsewhere (driver/ahead.h).
-
-// Where the loop stands: the lines counted, and how many more until the
-// progress count is due again.
-struct LineCount {
-  int64_t lines = 0;
-  int untilProgress = 20;
-};
-
-// Counts n lines that went by, showing the progress count where it falls due.
-void countLinesSlowly(Run& run, LineCount& count, int64_t n);
-inline void countLines(Run& run, LineCount& count, int64_t n) {
-  if (n >= count.untilProgress) return countLinesSlowly(run, count, n);
-  count.lines += n;
-  count.untilProgress -= static_cast<int>(n);
-}
-
-// Takes line number lineNumber, a whole line that is not simply copied, given
-// its plainLabelEnd: a label moved to a line of its own, or the full analysis.
-void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd);
-
-// Takes the lines of run.reader until its input ends.
-LoopEnd takeReaderLines(Run& run, LineCount& count);
-
-// Takes the next line of run.reader (a line longer than its buffer whole).
-enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
-LineTaken takeReaderLine(Run& run, LineCount& count);
-// How the loop ends after `taken`, which is not Line.
-inline LoopEnd loopEndAfter(LineTaken taken) {
-  return taken == LineTaken::ReadFailed    ? LoopEnd::ReadFailed
-         : taken == LineTaken::WriteFailed ? LoopEnd::WriteFailed
-                                           : LoopEnd::Done;
-}
-
-// What the loop says once the input has ended: the ^Z warning, and whether a
-// read failed.
-LoopEnd endOfLines(Run& run, const LineCount& count);
 
 // What ends every complete run: the counts not yet written, the report on
 // structures left open, a line end on standard output, and the progress

@@ -1,8 +1,8 @@
 // The deciding halves of the three directive families (families.h): what a
-// directive changes in the open structures, the label numbers it gives
-// (numbersOf(code) of them, at `numbers`) and the problem to report, or
-// null. Inline, so that where the code is known (decideDirective's cases)
-// each folds to its own few loads and stores.
+// directive changes in the open structures, the label numbers it gives (at
+// `numbers`, at most kMostDirectiveNumbers of them) and the problem to
+// report, or null. Inline, so that where the code is known each folds to
+// its own few loads and stores.
 #ifndef VORKA_EXPAND_DECIDE_H_
 #define VORKA_EXPAND_DECIDE_H_
 
@@ -11,6 +11,9 @@
 #include "scan/scan.h"
 #include "text/format.h"
 
+// How many numbers deciding a directive gives, at most.
+constexpr size_t kMostDirectiveNumbers = 3;
+
 VORKA_ALWAYS_INLINE const char* decideIf(NestStack& stack, DirectiveCode code, Decimal* numbers) {
   if (code == kIf) {
     openStructure(stack, NestIf);
@@ -18,7 +21,6 @@ VORKA_ALWAYS_INLINE const char* decideIf(NestStack& stack, DirectiveCode code, D
     return nullptr;
   }
   if (!innermostIs(stack, NestIf)) {
-    numbers[0].word = kMisplacedWord;
     return code == kElseIf ? ".ELSEIF w/o .IF" : code == kElse ? ".ELSE w/o .IF" : ".ENDIF w/o .IF";
   }
   NestEntry& top = topEntry(stack);
@@ -40,10 +42,7 @@ VORKA_ALWAYS_INLINE const char* decideIf(NestStack& stack, DirectiveCode code, D
 // there is none (-1).
 inline const char* jumpTarget(const NestStack& stack, int64_t target, const char* problem,
                               Decimal* numbers) {
-  if (target < 0) {
-    numbers[0].word = kMisplacedWord;
-    return problem;
-  }
+  if (target < 0) return problem;
   numbers[0] = entryAt(stack, target).structureLabel;
   return nullptr;
 }
@@ -61,7 +60,6 @@ VORKA_ALWAYS_INLINE const char* decideLoop(NestStack& stack, DirectiveCode code,
       return jumpTarget(stack, innermostLoop(stack), ".CNTNU w/ no .LOOP open", numbers);
     case kLoopClose:
       if (!innermostIs(stack, NestLoop)) {
-        numbers[0].word = kMisplacedWord;
         return ".LEND w/ no .LOOP open";
       }
       numbers[0] = topEntry(stack).structureLabel;
@@ -80,7 +78,6 @@ VORKA_ALWAYS_INLINE const char* decideSwitch(NestStack& stack, DirectiveCode cod
     return nullptr;
   }
   if (!innermostIs(stack, NestSwitch)) {
-    numbers[0].word = kMisplacedWord;
     return code == kCase      ? ".CASE w/o .SWITCH"
            : code == kDefault ? ".DEFAULT w/o .SWITCH"
                               : ".SWEND w/o opening .SWITCH";

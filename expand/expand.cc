@@ -133,13 +133,6 @@ void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_vie
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
 
-void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,
-                     LabelSplit label, DirectiveCode code, const LineFields& fields) {
-  expansion.lineNumber = lineNumber;
-  expansion.fields = fields;
-  expandRecognized(expansion, lineNumber, line, label, code);
-}
-
 namespace {
 
 // The most bytes a directive line writes, line being its rest after any
@@ -292,85 +285,3 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
 }
 
 }  // namespace
-
-void decideDirective(Expansion& expansion, int64_t lineNumber, DirectiveCode code,
-                     LineField switchOperand, Decimal* numbers) {
-  expansion.lineNumber = lineNumber;
-  NestStack& stack = expansion.stack;
-  int64_t level = stack.level;
-  const char* problem = nullptr;
-  // One case for every code, each deciding its own directive only: where
-  // the directives follow in no pattern (a run of little but directives),
-  // the jump on the code is the one branch the processor cannot foresee,
-  // and a family's further tests on the code would each be another.
-  switch (code) {
-    case kIf:
-      problem = decideIf(stack, kIf, numbers);
-      break;
-    case kElseIf:
-      problem = decideIf(stack, kElseIf, numbers);
-      break;
-    case kElse:
-      problem = decideIf(stack, kElse, numbers);
-      break;
-    case kEndIf:
-      problem = decideIf(stack, kEndIf, numbers);
-      break;
-    case kLoopOpen:
-      problem = decideLoop(stack, kLoopOpen, numbers);
-      break;
-    case kBreak:
-      problem = decideLoop(stack, kBreak, numbers);
-      break;
-    case kContinue:
-      problem = decideLoop(stack, kContinue, numbers);
-      break;
-    case kLoopClose:
-      problem = decideLoop(stack, kLoopClose, numbers);
-      break;
-    case kSwitch:
-      problem = decideSwitch(stack, kSwitch, switchOperand, numbers);
-      break;
-    case kCase:
-      problem = decideSwitch(stack, kCase, switchOperand, numbers);
-      break;
-    case kSwitchEnd:
-      problem = decideSwitch(stack, kSwitchEnd, switchOperand, numbers);
-      break;
-    case kDefault:
-      problem = decideSwitch(stack, kDefault, switchOperand, numbers);
-      break;
-    case kOrdinaryLine:
-      break;
-  }
-  // Only the code is known here: problems name the directive by its family.
-  if (namesDirectives(expansion)) expansion.directive = DirectiveName();
-  if (stack.level > level) {
-    topEntry(stack).openedAt = lineNumber;
-    if (namesDirectives(expansion)) nameOpener(expansion);
-  }
-  if (problem) reportMisplaced(expansion, code, problem);
-}
-
-void writeDecidedDirective(Sink& sink, std::string_view line, DirectiveCode code,
-                           const Decimal* numbers, const LineFields& f, LineField caseOperand,
-                           DirectiveTexts& texts) {
-  DirectiveOut out = putEcho(sink, line, texts,
-                             mostDirectiveBytes(line, texts.labelPrefixSize, caseOperand.size()));
-  if (numbers[0].word != kMisplacedWord) {
-    switch (familyOf(code)) {
-      case Family::If:
-        writeIf(code, numbers, f, out);
-        break;
-      case Family::Loop:
-        writeLoop(code, numbers, f, out);
-        break;
-      case Family::Switch:
-        writeSwitch(code, numbers, f, caseOperand, out);
-        break;
-      case Family::None:
-        break;
-    }
-  }
-  endLines(out);
-}

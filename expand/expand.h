@@ -40,7 +40,7 @@ struct MarkerState {
 
 // What writing a directive's lines reads besides the line and its numbers:
 // the label prefix, and the stores jump mnemonics too long for a word are
-// made in. Each thread that writes directives' lines has its own.
+// made in.
 struct DirectiveTexts {
   // Put before every generated label (empty by default). Kept with 16
   // readable bytes after it, so that it fills a template as a padded text.
@@ -136,40 +136,6 @@ inline bool plainExpansion(const Expansion& expansion) {
 }
 void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
                        size_t blanks);
-// expandLine for a line already split and recognised (elsewhere: on the
-// thread that read it) as the directive `code` with these fields, views into
-// the line.
-void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,
-                     LabelSplit label, DirectiveCode code, const LineFields& fields);
-
-// A directive's expansion in two steps, for a run that writes the lines of
-// directives on other threads than the one that decides them: deciding
-// changes the open structures, in the order of the source, and gives the
-// label numbers the directive's lines carry; writing needs only those.
-
-// How many numbers deciding a directive gives, whatever it finds.
-constexpr size_t kMostDirectiveNumbers = 3;
-inline size_t numbersOf(DirectiveCode code) {
-  constexpr unsigned char kCounts[] = {0, 1, 3, 2, 2, 1, 1, 1, 1, 1, 2, 2, 1};
-  static_assert(sizeof kCounts == kDefault + 1, "a count for every code");
-  return kCounts[code];
-}
-// The first number of a directive that is misplaced: it writes its echo line
-// alone. No label number is this word (a digit byte is never 1).
-constexpr uint64_t kMisplacedWord = 1;
-
-// Decides the directive `code` on source line lineNumber and reports its
-// problem, as expandDirective would; puts its numbers at `numbers`. Only a
-// .SWITCH reads its operand.
-void decideDirective(Expansion& expansion, int64_t lineNumber, DirectiveCode code,
-                     LineField switchOperand, Decimal* numbers);
-// Writes a decided directive line, `line` being its rest after any label:
-// its echo line, then what carries it out. caseOperand is the operand of the
-// .SWITCH a .CASE belongs to.
-void writeDecidedDirective(Sink& out, std::string_view line, DirectiveCode code,
-                           const Decimal* numbers, const LineFields& f, LineField caseOperand,
-                           DirectiveTexts& texts);
-
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.
 void reportError(Expansion& expansion, std::string_view message);

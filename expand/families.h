@@ -1,11 +1,9 @@
 // The three directive families, each in two halves: deciding a directive
 // against the open structures (which changes them, in the order of the
 // source; expand/decide.h), and writing the lines that carry it out after
-// its echo line (here), which needs only what deciding gave. Between the
-// two halves there are only the label numbers, so the writing may happen
-// elsewhere. Both are inline: a run's thread that expands a directive
-// whole has them folded into one routine, with none of the fields and
-// numbers handed between two calls.
+// its echo line (here), which needs only what deciding gave: the label
+// numbers. Both are inline, so that a directive's expansion folds into one
+// routine, with no fields or numbers handed between two calls.
 #ifndef VORKA_EXPAND_FAMILIES_H_
 #define VORKA_EXPAND_FAMILIES_H_
 

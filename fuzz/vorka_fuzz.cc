@@ -90,17 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(broken.empty(), broken.c_str());
 
   require(sameRun(runOnText(source, feed), run), "reads of any size give the same run");
-  // And so do chunks of any size (64 to 319 bytes) taken by helper threads,
-  // for one input in eight, with their lines made by the run's thread, by
-  // the helpers, or each as it pays: starting threads costs more than the
-  // rest of a run, and would leave the fuzzer a fraction of its runs.
-  if (data[3] % 8 == 0) {
-    TextFeed chunks;
-    chunks.helpers = 1 + data[1] % 2;
-    chunks.chunkSize = 64 + data[2];
-    chunks.decide = static_cast<DecideAhead>(data[3] / 8 % 3);
-    require(sameRun(runOnText(source, chunks), run), "chunks of any size give the same run");
-  }
   checkWarnings(source, run);
   // A run leaves nothing behind that changes the next one.
   require(sameRun(runOnText(source), run), "runs are repeatable");

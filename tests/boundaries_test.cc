@@ -1,8 +1,8 @@
 // However the bytes of a source arrive — through a buffer of any size, by
-// reads of any size, in chunks taken by helper threads — the run is the one
-// made from the whole text at once. Small buffers and chunks put every line
-// end, carriage return, ^Z and long line on a boundary of the buffer, of a
-// read or of a chunk, which a 1 MiB buffer almost never does.
+// reads of any size — the run is the one made from the whole text at once.
+// Small buffers put every line end, carriage return, ^Z and long line on a
+// boundary of the buffer or of a read, which a 1 MiB buffer almost never
+// does.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -48,30 +48,6 @@ void expectSameRunAtEveryBoundary(const std::string& what, const std::string& so
       expectSameRun(runOnText(source, {block, reads}), whole, where);
     }
   }
-  // Chunks: each line begins in one; a chunk's tail (a quarter of it) holds
-  // the end of its last line, or leaves the line to the run's thread. With
-  // room for one note, a chunk's second directive line and all after it are
-  // left to the run's thread too. Each chunk's lines are made by the run's
-  // thread, or by the helpers from what it decided, or each chunk as its
-  // directives make it pay.
-  struct Helpers {
-    unsigned count;
-    size_t mostNotes;
-    DecideAhead decide;
-  };
-  for (size_t chunk : {64, 65, 100, 127, 200}) {
-    for (Helpers helpers :
-         {Helpers{1, 0, DecideAhead::Always}, Helpers{2, 0, DecideAhead::Never},
-          Helpers{2, 0, DecideAhead::WherePays}, Helpers{2, 1, DecideAhead::Always}}) {
-      std::string where = what + ", chunks of " + std::to_string(chunk) + ", " +
-                          std::to_string(helpers.count) + " helpers, notes " +
-                          std::to_string(helpers.mostNotes) + ", decided ahead " +
-                          std::to_string(static_cast<int>(helpers.decide));
-      expectSameRun(
-          runOnText(source, {0, {}, helpers.count, chunk, helpers.mostNotes, helpers.decide}),
-          whole, where);
-    }
-  }
 }
 
 TEST(Boundaries, ChosenSources) {
@@ -101,11 +77,11 @@ TEST(Boundaries, ChosenSources) {
       {"CR LF across 64-byte steps", std::string(63, 'a') + "\r\n" + std::string(62, 'b') +
                                          "\r\n.IF ,Z\r\n" + std::string(53, 'c') +
                                          "\r\n.ENDIF\r\n"},
-      {"^Z as the last byte of a chunk", std::string(63, 'a') + kZ + "\n.IF ,Z\n"},
+      {"^Z as the last byte of a buffer", std::string(63, 'a') + kZ + "\n.IF ,Z\n"},
       {"^Z at a line's start, more after", "nop\n" + std::string(100, 'b') + "\n" + kZ + "nop\n"},
-      {"a line feed as a chunk's last byte",
+      {"a line feed as a buffer's last byte",
        std::string(63, 'a') + "\n" + std::string(63, 'b') + "\n.IF ,Z\n.ENDIF\n"},
-      {"a line over several chunks", "nop\n.IF ,Z\n" + std::string(400, 'v') + "\n.ENDIF\nnop\n"},
+      {"a line over several buffers", "nop\n.IF ,Z\n" + std::string(400, 'v') + "\n.ENDIF\nnop\n"},
       {"nothing but directives",
        [] {
          std::string s;
@@ -175,17 +151,9 @@ TEST(Boundaries, LargeSourcesThroughLargeBuffers) {
   };
   for (const Case& c : cases) {
     MemoryRun whole = runOnText(c.source);
-    // The last feed's chunks have room for few notes: a chunk with more
-    // directive lines stops there, and the run's thread reads the rest.
-    for (const TextFeed& feed :
-         {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}}, TextFeed{0, {}, 2, 256 << 10},
-          TextFeed{0, {}, 3, 4096}, TextFeed{0, {}, 3, 4096, 0, DecideAhead::Always},
-          TextFeed{0, {}, 2, 4096, 40, DecideAhead::Always}}) {
+    for (const TextFeed& feed : {TextFeed{1 << 20, {}}, TextFeed{100000, {4097, 65536}}}) {
       expectSameRun(runOnText(c.source, feed), whole,
-                    std::string(c.what) + ", buffer " + std::to_string(feed.blockSize) +
-                        ", chunks of " + std::to_string(feed.chunkSize) + ", notes " +
-                        std::to_string(feed.mostNotes) + ", decided ahead " +
-                        std::to_string(static_cast<int>(feed.decide)));
+                    std::string(c.what) + ", buffer " + std::to_string(feed.blockSize));
     }
   }
 }

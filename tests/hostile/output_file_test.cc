@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/hostile/sources.h"
 #include "tests/support/run_bounded.h"
 #include "tests/support/skip.h"
 #include "tests/support/test_support.h"
@@ -50,9 +51,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 // More output than one buffer: failures come while the run is still going.
-// Megabytes of the source with a plain line after each structure, so that
-// helper threads (when asked for) make the chunks' lines as well as read
-// them: it has a directive line in every 30 bytes or so.
+// Megabytes of the source with a plain line after each structure: a
+// directive line in every 30 bytes or so.
 std::string bigSource() {
   std::string big;
   while (big.size() < (3u << 20)) big += kSource + "  mov ax,bx      ; and a comment\n";
@@ -172,17 +172,46 @@ TEST_F(OutputFile, AFifoIsWrittenInPlace) {
 }
 
 // More output than the file-size limit allows: the write fails (SIGXFSZ is
-// not left to end the process) and is reported, with or without helper
-// threads writing the output.
+// not left to end the process) and is reported.
 TEST_F(OutputFile, AFileSizeLimitIsAFailedWrite) {
   writeFile(dir + "/x.A", bigSource());
-  for (const char* threads : {"--threads=0", "--threads=2"}) {
-    writeFile(dir + "/x.ASM", kEarlier);
+  writeFile(dir + "/x.ASM", kEarlier);
+  BoundedOptions options;
+  options.fileSizeLimitMb = 1;
+  BoundedRun run = runBounded(dir, {"x"}, options);
+  expectFailureKeptEarlier(dir, run, "Can't write x.ASM");
+}
+
+// A write that fails (here past a file-size limit) is noticed where the
+// output was cut into buffers, at a moment the writer thread decides: the
+// console says the same all the same, run after run.
+TEST_F(OutputFile, AFailedWriteSaysTheSameRunAfterRun) {
+  struct Case {
+    const char* what;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"structures", repeated(block(), 120000)},
+      {"plain lines", repeated("  mov ax,[bx+si+1234h]\n", 1000000)},
+      {"a problem said before the failure",
+       repeated("  nop\n", 40) + ".ENDIF\n" + repeated(block(), 120000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(dir + "/x.A", c.source);
     BoundedOptions options;
     options.fileSizeLimitMb = 1;
-    BoundedRun run = runBounded(dir, {threads, "x"}, options);
-    SCOPED_TRACE(threads);
-    expectFailureKeptEarlier(dir, run, "Can't write x.ASM");
+    BoundedRun first = runBounded(dir, {"x"}, options);
+    EXPECT_EQ(first.status, 1);
+    EXPECT_TRUE(endsWith(first.errorStream, "Can't write x.ASM")) << first.errorStream;
+    for (int again = 0; again < 3; ++again) {
+      BoundedRun run = runBounded(dir, {"x"}, options);
+      EXPECT_EQ(run.status, first.status);
+      EXPECT_TRUE(run.errorStream == first.errorStream)
+          << run.errorStream.size() << " bytes on the error stream, not "
+          << first.errorStream.size();
+      EXPECT_EQ(run.standardOutput, first.standardOutput);
+    }
   }
 }
 

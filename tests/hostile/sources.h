@@ -7,7 +7,7 @@
 #include "tests/support/test_support.h"
 
 // Seventeen lines with a label, every family of directives and plain lines
-// between them: repeated, a source whose chunks all hold decided lines.
+// between them, repeated for large sources.
 inline std::string block() {
   return lines({"start:  mov ax,1", ".IF ax,Z", "  mov bx,2", ".ELSEIF <cmp ax,3>,E", "  nop",
                 ".ELSE", "  inc cx", ".ENDIF", ".WHILE <cmp cx,10>,L", "  inc cx", ".WEND",

@@ -1,7 +1,7 @@
 // A source expanded line by line at the expansion layer alone, for the
 // tests of expand/: each line the reader gives goes to expandLine, and the
 // structures left open are reported at the end. No quick test of a line's
-// start, no helper threads, no console text but what the expansion writes
+// start, no console text but what the expansion writes
 // (the driver's whole runs are tested in tests/).
 #ifndef VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
 #define VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
