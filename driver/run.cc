@@ -65,7 +65,8 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
 
 // Takes line number lineNumber, a whole line that is not simply copied, given
 // its plainLabelEnd: a label moved to a line of its own, or the full analysis.
-void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
+VORKA_ALWAYS_INLINE void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line,
+                                          size_t labelEnd) {
   if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis) {
     size_t blanks = labelEnd - kDotAfterBlanks;
     if (run.plainDirectives) return expandPlainLineAt(run.expansion, lineNumber, line, blanks);
