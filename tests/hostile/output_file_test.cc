@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/hostile/sources.h"
 #include "tests/support/run_bounded.h"
 #include "tests/support/skip.h"
 #include "tests/support/test_support.h"
@@ -180,39 +179,6 @@ TEST_F(OutputFile, AFileSizeLimitIsAFailedWrite) {
   options.fileSizeLimitMb = 1;
   BoundedRun run = runBounded(dir, {"x"}, options);
   expectFailureKeptEarlier(dir, run, "Can't write x.ASM");
-}
-
-// A write that fails (here past a file-size limit) is noticed where the
-// output was cut into buffers, at a moment the writer thread decides: the
-// console says the same all the same, run after run.
-TEST_F(OutputFile, AFailedWriteSaysTheSameRunAfterRun) {
-  struct Case {
-    const char* what;
-    std::string source;
-  };
-  const Case cases[] = {
-      {"structures", repeated(block(), 120000)},
-      {"plain lines", repeated("  mov ax,[bx+si+1234h]\n", 1000000)},
-      {"a problem said before the failure",
-       repeated("  nop\n", 40) + ".ENDIF\n" + repeated(block(), 120000)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    writeFile(dir + "/x.A", c.source);
-    BoundedOptions options;
-    options.fileSizeLimitMb = 1;
-    BoundedRun first = runBounded(dir, {"x"}, options);
-    EXPECT_EQ(first.status, 1);
-    EXPECT_TRUE(endsWith(first.errorStream, "Can't write x.ASM")) << first.errorStream;
-    for (int again = 0; again < 3; ++again) {
-      BoundedRun run = runBounded(dir, {"x"}, options);
-      EXPECT_EQ(run.status, first.status);
-      EXPECT_TRUE(run.errorStream == first.errorStream)
-          << run.errorStream.size() << " bytes on the error stream, not "
-          << first.errorStream.size();
-      EXPECT_EQ(run.standardOutput, first.standardOutput);
-    }
-  }
 }
 
 // An output FIFO whose reader goes away: the write fails (SIGPIPE is not

@@ -209,7 +209,9 @@ TEST_F(ProcessEdges, AClosedStandardStreamThatIsTheSourceOrOutput) {
 
 // A write that fails: the counts a run holds back are not written then, and
 // a count that was shown (a problem said earlier wrote the counts before it)
-// is blanked, as at a normal end, before the failure is said.
+// is blanked, as at a normal end, before the failure is said. The failure
+// is noticed where the output was cut into buffers, at a moment the writer
+// thread decides: what is said is the same all the same, run after run.
 TEST_F(ProcessEdges, AFailedWriteBlanksTheCountFirst) {
   const std::string blank = "\r             \r";
   struct Case {
@@ -219,6 +221,7 @@ TEST_F(ProcessEdges, AFailedWriteBlanksTheCountFirst) {
   };
   const Case cases[] = {
       {"nothing said before", repeated(block(), 20000), "Can't write x.ASM"},
+      {"plain lines", repeated("  mov ax,[bx+si+1234h]\n", 1000000), "Can't write x.ASM"},
       {"a problem said at line 41", repeated("  nop\n", 40) + ".ENDIF\n" + repeated(block(), 20000),
        "\r20\r40\r\n\r41: .ENDIF w/o .IF" + blank + "Can't write x.ASM"},
   };
@@ -227,9 +230,12 @@ TEST_F(ProcessEdges, AFailedWriteBlanksTheCountFirst) {
     writeFile(dir + "/x.A", c.source);
     BoundedOptions options;
     options.fileSizeLimitMb = 1;
-    BoundedRun run = runBounded(dir, {"x"}, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errorStream, c.said);
+    for (int again = 0; again < 3; ++again) {
+      BoundedRun run = runBounded(dir, {"x"}, options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.errorStream, c.said);
+      EXPECT_EQ(run.standardOutput, "");
+    }
   }
 }
 
