@@ -126,13 +126,6 @@ void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view lin
   expandRecognized(expansion, lineNumber, line, LabelSplit(), code);  // no label before blanks
 }
 
-void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
-                       size_t blanks) {
-  expansion.lineNumber = lineNumber;
-  DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
-  expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
-}
-
 void expandDirective(Expansion& expansion, int64_t lineNumber, std::string_view line,
                      LabelSplit label, DirectiveCode code, const LineFields& fields) {
   expansion.lineNumber = lineNumber;
@@ -240,21 +233,22 @@ VORKA_ALWAYS_INLINE void withCode(DirectiveCode code, F f) {
 // Decides the directive kCode (not kOrdinaryLine): its family's deciding
 // half, with the code known.
 template <DirectiveCode kCode>
-VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, Decimal* numbers) {
+VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, const LineFields& f,
+                                           Decimal* numbers) {
   constexpr Family family = familyOf(kCode);
   if constexpr (family == Family::If) return decideIf(expansion.stack, kCode, numbers);
   if constexpr (family == Family::Loop) return decideLoop(expansion.stack, kCode, numbers);
-  return decideSwitch(expansion.stack, kCode, expansion.fields.instruction, numbers);
+  return decideSwitch(expansion.stack, kCode, f.instruction, numbers);
 }
 
 // Writes the lines of the directive kCode, decided with no problem.
-template <DirectiveCode kCode>
+template <DirectiveCode kCode, typename Out>
 VORKA_ALWAYS_INLINE void writeCode(Expansion& expansion, const Decimal* numbers,
-                                   DirectiveOut& out) {
+                                   const LineFields& f, Out& out) {
   constexpr Family family = familyOf(kCode);
-  if constexpr (family == Family::If) return writeIf(kCode, numbers, expansion.fields, out);
-  if constexpr (family == Family::Loop) return writeLoop(kCode, numbers, expansion.fields, out);
-  writeSwitch(kCode, numbers, expansion.fields,
+  if constexpr (family == Family::If) return writeIf(kCode, numbers, f, out);
+  if constexpr (family == Family::Loop) return writeLoop(kCode, numbers, f, out);
+  writeSwitch(kCode, numbers, f,
               kCode == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
 }
 
@@ -270,7 +264,7 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
   if constexpr (kMarked) {
     withCode(
         code, [&](auto c) __attribute__((always_inline)) {
-          problem = decideCode<decltype(c)::value>(expansion, numbers);
+          problem = decideCode<decltype(c)::value>(expansion, expansion.fields, numbers);
         });
     writeMarkerFor(expansion, lineNumber, whole, problem && !label.ownLine());
   }
@@ -281,8 +275,8 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
   withCode(
       code, [&](auto c) __attribute__((always_inline)) {
         constexpr DirectiveCode kCode = decltype(c)::value;
-        if (!kMarked) problem = decideCode<kCode>(expansion, numbers);
-        if (!problem) writeCode<kCode>(expansion, numbers, out);
+        if (!kMarked) problem = decideCode<kCode>(expansion, expansion.fields, numbers);
+        if (!problem) writeCode<kCode>(expansion, numbers, expansion.fields, out);
       });
   endLines(out);
   if (ordered) endWrite(sink);
@@ -291,7 +285,66 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
   if (problem) reportMisplaced(expansion, code, problem);
 }
 
+// A directive of a plain expansion (plainExpansion) with no label prefix,
+// its room made: decided and written with the code known, the fields as
+// recognition left them in registers, every template filled at the cursor.
+// Returns the problem to report, or null.
+template <DirectiveCode kCode>
+VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineNumber,
+                                             const LineFields& f, FilledOut& out) {
+  Decimal numbers[kMostDirectiveNumbers];
+  const char* problem = decideCode<kCode>(expansion, f, numbers);
+  if (problem) return problem;
+  // The openers never fail, and nothing else opens a structure.
+  if constexpr (kCode == kIf || kCode == kLoopOpen || kCode == kSwitch)
+    topEntry(expansion.stack).openedAt = lineNumber;
+  writeCode<kCode>(expansion, numbers, f, out);
+  return nullptr;
+}
+
+// The rest of the plain expansion's directive lines: a label prefix, or a
+// line too long for the room or without a line end. Out of line, so that the
+// common path keeps its registers.
+// The fields are in expansion.fields.
+__attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t lineNumber,
+                                                   std::string_view line, DirectiveCode code) {
+  expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
+}
+
 }  // namespace
+
+void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                       size_t blanks) {
+  expansion.lineNumber = lineNumber;
+  // Recognised into a local, which nothing outside this routine sees: the
+  // fields stay in registers while the templates are filled, where a field
+  // of the expansion would be read again after every store to the output.
+  LineFields f;
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &f);
+  Sink& sink = *expansion.output;
+  if (code == kOrdinaryLine) return writeLine(sink, line);
+  size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
+  if (__builtin_expect(expansion.texts.labelPrefixSize != 0 || most > kMostFilledAtOnce ||
+                           line.back() != '\n' || !makeRoom(sink, most),
+                       0)) {
+    expansion.fields = f;
+    return expandPlainUnfilled(expansion, lineNumber, line, code);
+  }
+  static_assert(readStaysInPadding(kFixedLineCopy) && writeStaysInSlack(kFixedLineCopy),
+                "the echo line is copied as a line is");
+  FilledOut out;
+  out.texts = &expansion.texts;
+  out.w = sink.bytes + sink.size;
+  *out.w = ';';
+  out.w = putLine(out.w + 1, line);
+  const char* problem = nullptr;
+  withCode(
+      code, [&](auto c) __attribute__((always_inline)) {
+        problem = expandFilled<decltype(c)::value>(expansion, lineNumber, f, out);
+      });
+  sink.size = static_cast<size_t>(out.w - sink.bytes);
+  if (problem) reportMisplaced(expansion, code, problem);
+}
 
 void decideDirective(Expansion& expansion, int64_t lineNumber, DirectiveCode code,
                      LineField switchOperand, Decimal* numbers) {
