@@ -63,17 +63,25 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
   }
 }
 
-}  // namespace
-
-void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
+// expandOrCopyLine, in line in the loop over the lines found ahead.
+VORKA_ALWAYS_INLINE void expandOrCopy(Run& run, int64_t lineNumber, std::string_view line,
+                                      size_t labelEnd) {
   if (needsAnalysis(labelEnd) && labelEnd != kNeedsAnalysis) {
     size_t blanks = labelEnd - kDotAfterBlanks;
     if (run.plainDirectives) return expandPlainLineAt(run.expansion, lineNumber, line, blanks);
     return expandLineAt(run.expansion, lineNumber, line, blanks);
   }
-  if (labelEnd == kNeedsAnalysis || run.analyzeEveryLine)
+  if (labelEnd == kNeedsAnalysis || run.analyzeEveryLine) {
+    if (run.plainDirectives) return expandPlainLine(run.expansion, lineNumber, line);
     return expandLine(run.expansion, lineNumber, line);
+  }
   writeLabelledLine(*run.expansion.output, line, labelEnd);
+}
+
+}  // namespace
+
+void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line, size_t labelEnd) {
+  expandOrCopy(run, lineNumber, line, labelEnd);
 }
 
 namespace {
@@ -159,7 +167,7 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   copyFoundLines(
       lines, out, !run.analyzeEveryLine, [&] { countLine(run, count, until); },
       [&](std::string_view line, size_t labelEnd) {
-        expandOrCopyLine(run, count, line, labelEnd);
+        expandOrCopy(run, count, line, labelEnd);
         return !out.failed;
       });
   putBack(run.reader, lines);

@@ -313,8 +313,11 @@ __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t
 
 }  // namespace
 
-void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
-                       size_t blanks) {
+namespace {
+
+// expandPlainLineAt for any number of blanks.
+VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
+                                       std::string_view line, size_t blanks) {
   expansion.lineNumber = lineNumber;
   // Recognised into a local, which nothing outside this routine sees: the
   // fields stay in registers while the templates are filled, where a field
@@ -344,6 +347,36 @@ void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_vie
       });
   sink.size = static_cast<size_t>(out.w - sink.bytes);
   if (problem) reportMisplaced(expansion, code, problem);
+}
+
+// The same for an indent of sixteen blanks or more, which the quick test
+// does not find (expandPlainLine), in a copy of its own.
+__attribute__((noinline)) void expandPlainDeepAt(Expansion& expansion, int64_t lineNumber,
+                                                 std::string_view line, size_t blanks) {
+  expandPlainAt(expansion, lineNumber, line, blanks);
+}
+
+}  // namespace
+
+void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                       size_t blanks) {
+  // Fewer than sixteen blanks, as the quick test finds them: the indent is
+  // then filled in as one 16-byte move, with no loop.
+  if (blanks >= kVectorBytes) return expandPlainDeepAt(expansion, lineNumber, line, blanks);
+  expandPlainAt(expansion, lineNumber, line, blanks);
+}
+
+void expandPlainLine(Expansion& expansion, int64_t lineNumber, std::string_view line) {
+  // A line that no label can start is recognised from where its blanks end,
+  // as expandLine would do it after the label split.
+  const char* p = line.data();
+  if (line.empty() || !isLabelChar(static_cast<unsigned char>(p[0]))) {
+    const char* end = p + line.size();
+    const char* dot = recognize_detail::blanksEnd<simd::FastBytes>(p, end);
+    if (dot != end && *dot == '.')
+      return expandPlainDeepAt(expansion, lineNumber, line, static_cast<size_t>(dot - p));
+  }
+  expandLine(expansion, lineNumber, line);
 }
 
 void decideDirective(Expansion& expansion, int64_t lineNumber, DirectiveCode code,

@@ -136,6 +136,10 @@ inline bool plainExpansion(const Expansion& expansion) {
 }
 void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
                        size_t blanks);
+// expandLine for a plain expansion: a line with no label whose blanks end at
+// a dot (past the sixteen bytes the quick test sees) goes to
+// expandPlainLineAt.
+void expandPlainLine(Expansion& expansion, int64_t lineNumber, std::string_view line);
 // expandLine for a line already split and recognised (elsewhere: on the
 // thread that read it) as the directive `code` with these fields, views into
 // the line.

@@ -74,7 +74,7 @@ const char* findFirst(const char* p, const char* end, char c) {
 // partner later on runs to the end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end.
 template <typename Bytes>
-const char* scanOperand(const char* p, const char* end, char stop) {
+VORKA_ALWAYS_INLINE const char* scanOperand(const char* p, const char* end, char stop) {
   while (p < end) {
     typename Bytes::Block b = Bytes::load(p);
     unsigned hits = (Bytes::equal(b, stop) | Bytes::equal(b, '\'') | Bytes::equal(b, '"')) &
@@ -96,7 +96,7 @@ const char* scanOperand(const char* p, const char* end, char stop) {
 // sixteen bytes at a time: runs of blanks can be long, and a byte loop would
 // mispredict its end on most lines.
 template <typename Bytes, unsigned (*classOf)(typename Bytes::Block)>
-const char* runEnd(const char* p, const char* end) {
+VORKA_ALWAYS_INLINE const char* runEnd(const char* p, const char* end) {
   while (p < end) {
     size_t n =
         simd::runLength(classOf(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p)));
@@ -107,12 +107,12 @@ const char* runEnd(const char* p, const char* end) {
 }
 
 template <typename Bytes>
-const char* blanksEnd(const char* p, const char* end) {
+VORKA_ALWAYS_INLINE const char* blanksEnd(const char* p, const char* end) {
   return runEnd<Bytes, Bytes::blanks>(p, end);
 }
 
 template <typename Bytes>
-const char* lettersEnd(const char* p, const char* end) {
+VORKA_ALWAYS_INLINE const char* lettersEnd(const char* p, const char* end) {
   return runEnd<Bytes, Bytes::letters>(p, end);
 }
 

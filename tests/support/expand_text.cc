@@ -25,6 +25,8 @@ ExpandedText expandWith(std::string_view source, const ExpansionOptions& options
     size_t labelEnd = plain ? plainLabelEnd(line) : kNeedsAnalysis;
     if (labelEnd >= kDotAfterBlanks && labelEnd != kNeedsAnalysis)
       expandPlainLineAt(expansion, ++lineNumber, line, labelEnd - kDotAfterBlanks);
+    else if (plain && labelEnd == kNeedsAnalysis)
+      expandPlainLine(expansion, ++lineNumber, line);
     else
       expandLine(expansion, ++lineNumber, line);
   }

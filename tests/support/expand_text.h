@@ -25,7 +25,8 @@ ExpandedText expandText(std::string_view source, const ExpansionOptions& options
 struct TextRoute {
   // The quick test of each line's start, as the line loop of a plain
   // expansion (plainExpansion) has it: a directive line whose dot the test
-  // found goes to expandPlainLineAt, every other line to expandLine.
+  // found goes to expandPlainLineAt, one the test cannot tell to
+  // expandPlainLine, every other line to expandLine.
   bool quickTest = false;
   std::string labelPrefix;  // set when not empty
 };
