@@ -72,8 +72,10 @@ VORKA_ALWAYS_INLINE void expandOrCopyLine(Run& run, int64_t lineNumber, std::str
     if (run.plainDirectives) return expandPlainLineAt(run.expansion, lineNumber, line, blanks);
     return expandLineAt(run.expansion, lineNumber, line, blanks);
   }
-  if (labelEnd == kNeedsAnalysis || run.analyzeEveryLine)
+  if (labelEnd == kNeedsAnalysis || run.analyzeEveryLine) {
+    if (run.plainDirectives) return expandPlainLine(run.expansion, lineNumber, line);
     return expandLine(run.expansion, lineNumber, line);
+  }
   writeLabelledLine(*run.expansion.output, line, labelEnd);
 }
 

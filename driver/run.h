@@ -38,7 +38,7 @@ struct Run {
   bool analyzeEveryLine = false;
   // The expansion is plain (plainExpansion), as the line loop found when it
   // last took the lines found ahead: directive lines the quick test found
-  // go to expandPlainLineAt.
+  // go to expandPlainLineAt, and those it cannot tell to expandPlainLine.
   bool plainDirectives = false;
 
   // Three empty memory sinks, standard output and the error stream paired so

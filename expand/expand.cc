@@ -126,13 +126,6 @@ void expandLineAt(Expansion& expansion, int64_t lineNumber, std::string_view lin
   expandRecognized(expansion, lineNumber, line, LabelSplit(), code);  // no label before blanks
 }
 
-void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
-                       size_t blanks) {
-  expansion.lineNumber = lineNumber;
-  DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
-  expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
-}
-
 namespace {
 
 // The most bytes a directive line writes, line being its rest after any
@@ -228,26 +221,29 @@ VORKA_ALWAYS_INLINE void withCode(DirectiveCode code, F f) {
     case kOrdinaryLine:
       return;
   }
+  // Recognition gives no other code: the jump on it needs no range check.
+  __builtin_unreachable();
 }
 
 // Decides the directive kCode (not kOrdinaryLine): its family's deciding
 // half, with the code known.
 template <DirectiveCode kCode>
-VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, Decimal* numbers) {
+VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, const LineFields& f,
+                                           Decimal* numbers) {
   constexpr Family family = familyOf(kCode);
   if constexpr (family == Family::If) return decideIf(expansion.stack, kCode, numbers);
   if constexpr (family == Family::Loop) return decideLoop(expansion.stack, kCode, numbers);
-  return decideSwitch(expansion.stack, kCode, expansion.fields.instruction, numbers);
+  return decideSwitch(expansion.stack, kCode, f.instruction, numbers);
 }
 
 // Writes the lines of the directive kCode, decided with no problem.
-template <DirectiveCode kCode>
+template <DirectiveCode kCode, typename Out>
 VORKA_ALWAYS_INLINE void writeCode(Expansion& expansion, const Decimal* numbers,
-                                   DirectiveOut& out) {
+                                   const LineFields& f, Out& out) {
   constexpr Family family = familyOf(kCode);
-  if constexpr (family == Family::If) return writeIf(kCode, numbers, expansion.fields, out);
-  if constexpr (family == Family::Loop) return writeLoop(kCode, numbers, expansion.fields, out);
-  writeSwitch(kCode, numbers, expansion.fields,
+  if constexpr (family == Family::If) return writeIf(kCode, numbers, f, out);
+  if constexpr (family == Family::Loop) return writeLoop(kCode, numbers, f, out);
+  writeSwitch(kCode, numbers, f,
               kCode == kCase ? innermostSwitchOperand(expansion.stack) : LineField(), out);
 }
 
@@ -263,7 +259,7 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
   if constexpr (kMarked) {
     withCode(
         code, [&](auto c) __attribute__((always_inline)) {
-          problem = decideCode<decltype(c)::value>(expansion, numbers);
+          problem = decideCode<decltype(c)::value>(expansion, expansion.fields, numbers);
         });
     writeMarkerFor(expansion, lineNumber, whole, problem && !label.ownLine());
   }
@@ -274,8 +270,8 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
   withCode(
       code, [&](auto c) __attribute__((always_inline)) {
         constexpr DirectiveCode kCode = decltype(c)::value;
-        if (!kMarked) problem = decideCode<kCode>(expansion, numbers);
-        if (!problem) writeCode<kCode>(expansion, numbers, out);
+        if (!kMarked) problem = decideCode<kCode>(expansion, expansion.fields, numbers);
+        if (!problem) writeCode<kCode>(expansion, numbers, expansion.fields, out);
       });
   endLines(out);
   if (ordered) endWrite(sink);
@@ -284,4 +280,96 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
   if (problem) reportMisplaced(expansion, code, problem);
 }
 
+// A directive of a plain expansion (plainExpansion) with no label prefix,
+// its room made: decided and written with the code known, the fields as
+// recognition left them in registers, every template filled at the cursor.
+// Returns the problem to report, or null.
+template <DirectiveCode kCode>
+VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineNumber,
+                                             const LineFields& f, FilledOut& out) {
+  Decimal numbers[kMostDirectiveNumbers];
+  const char* problem = decideCode<kCode>(expansion, f, numbers);
+  if (problem) return problem;
+  // The openers never fail, and nothing else opens a structure.
+  if constexpr (kCode == kIf || kCode == kLoopOpen || kCode == kSwitch)
+    topEntry(expansion.stack).openedAt = lineNumber;
+  writeCode<kCode>(expansion, numbers, f, out);
+  return nullptr;
+}
+
+// The rest of the plain expansion's directive lines: a label prefix, or a
+// line too long for the room or without a line end. Out of line, so that the
+// common path keeps its registers.
+// The fields are in expansion.fields.
+__attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t lineNumber,
+                                                   std::string_view line, DirectiveCode code) {
+  expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
+}
+
 }  // namespace
+
+namespace {
+
+// expandPlainLineAt for any number of blanks.
+VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
+                                       std::string_view line, size_t blanks) {
+  expansion.lineNumber = lineNumber;
+  // Recognised into a local, which nothing outside this routine sees: the
+  // fields stay in registers while the templates are filled, where a field
+  // of the expansion would be read again after every store to the output.
+  LineFields f;
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &f);
+  Sink& sink = *expansion.output;
+  if (code == kOrdinaryLine) return writeLine(sink, line);
+  size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
+  if (__builtin_expect(expansion.texts.labelPrefixSize != 0 || most > kMostFilledAtOnce ||
+                           line.back() != '\n' || !makeRoom(sink, most),
+                       0)) {
+    expansion.fields = f;
+    return expandPlainUnfilled(expansion, lineNumber, line, code);
+  }
+  static_assert(readStaysInPadding(kFixedLineCopy) && writeStaysInSlack(kFixedLineCopy),
+                "the echo line is copied as a line is");
+  FilledOut out;
+  out.texts = &expansion.texts;
+  out.w = sink.bytes + sink.size;
+  *out.w = ';';
+  out.w = putLine(out.w + 1, line);
+  const char* problem = nullptr;
+  withCode(
+      code, [&](auto c) __attribute__((always_inline)) {
+        problem = expandFilled<decltype(c)::value>(expansion, lineNumber, f, out);
+      });
+  sink.size = static_cast<size_t>(out.w - sink.bytes);
+  if (problem) reportMisplaced(expansion, code, problem);
+}
+
+// The same for an indent of sixteen blanks or more, which the quick test
+// does not find (expandPlainLine), in a copy of its own.
+__attribute__((noinline)) void expandPlainDeepAt(Expansion& expansion, int64_t lineNumber,
+                                                 std::string_view line, size_t blanks) {
+  expandPlainAt(expansion, lineNumber, line, blanks);
+}
+
+}  // namespace
+
+void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                       size_t blanks) {
+  // Fewer than sixteen blanks, as the quick test finds them: the indent is
+  // then filled in as one 16-byte move, with no loop.
+  if (blanks >= kVectorBytes) return expandPlainDeepAt(expansion, lineNumber, line, blanks);
+  expandPlainAt(expansion, lineNumber, line, blanks);
+}
+
+void expandPlainLine(Expansion& expansion, int64_t lineNumber, std::string_view line) {
+  // A line that no label can start is recognised from where its blanks end,
+  // as expandLine would do it after the label split.
+  const char* p = line.data();
+  if (line.empty() || !isLabelChar(static_cast<unsigned char>(p[0]))) {
+    const char* end = p + line.size();
+    const char* dot = recognize_detail::blanksEnd<simd::FastBytes>(p, end);
+    if (dot != end && *dot == '.')
+      return expandPlainDeepAt(expansion, lineNumber, line, static_cast<size_t>(dot - p));
+  }
+  expandLine(expansion, lineNumber, line);
+}

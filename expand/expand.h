@@ -136,6 +136,11 @@ inline bool plainExpansion(const Expansion& expansion) {
 }
 void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
                        size_t blanks);
+// expandLine for a plain expansion: a line with no label whose blanks end at
+// a dot (past the sixteen bytes the quick test sees) goes to
+// expandPlainLineAt.
+void expandPlainLine(Expansion& expansion, int64_t lineNumber, std::string_view line);
+
 // Writes "\n\r<line>: <message>" to the error stream (or the GNU form) and
 // counts the problem.
 void reportError(Expansion& expansion, std::string_view message);

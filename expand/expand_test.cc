@@ -3,6 +3,7 @@
 // reported. Whole runs of the program are tested in tests/.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,26 @@ std::string joined(const std::vector<std::string>& text, const char* end) {
   return out;
 }
 
+// The line loop's fast path for directive lines (the quick test, then
+// expandPlainLineAt) writes what expandLine does, with a label prefix too.
+void expectSameQuickly(const std::string& source, const std::string& what) {
+  ExpandedText quick = expandTextBy(source, {true, ""});
+  ExpandedText whole = expandText(source);
+  EXPECT_EQ(quick.output, whole.output) << what;
+  EXPECT_EQ(quick.errors, whole.errors) << what;
+  EXPECT_EQ(quick.report, whole.report) << what;
+  ExpandedText quickPrefixed = expandTextBy(source, {true, "..@7"});
+  ExpandedText wholePrefixed = expandTextBy(source, {false, "..@7"});
+  EXPECT_EQ(quickPrefixed.output, wholePrefixed.output) << what;
+  EXPECT_EQ(quickPrefixed.errors, wholePrefixed.errors) << what;
+}
+
 void check(const Case& c) {
-  ExpandedText run = expandText(joined(c.source, "\n"));
+  std::string source = joined(c.source, "\n");
+  ExpandedText run = expandText(source);
   EXPECT_EQ(run.output, joined(c.output, "\r\n")) << c.what;
   EXPECT_EQ(run.errors, c.problems) << c.what;
+  expectSameQuickly(source, c.what);
 }
 
 TEST(Expand, IfStructure) {
@@ -210,7 +227,74 @@ TEST(Expand, LineStartsAtEveryLength) {
       {"a last line ending in a vertical tab", "nop\n.IF ,Z\x0b",
        "nop\r\n;.IF ,Z\x0b\r\njnz\t_f1\r\n"},
   };
-  for (const RawCase& c : cases) EXPECT_EQ(expandText(c.source).output, c.output) << c.what;
+  for (const RawCase& c : cases) {
+    EXPECT_EQ(expandText(c.source).output, c.output) << c.what;
+    expectSameQuickly(c.source, c.what);
+  }
+}
+
+// Generated sources of directive lines in every shape the fast path tells
+// apart: indents of every length, each keyword and some near misses, both
+// operand forms with quotes and commas, conditions of every length (the
+// parity and negated ones among them), operands past the fixed copies,
+// misplaced directives, labels and plain lines between, and a last line
+// without a line end.
+TEST(Expand, QuickTestPathOnGeneratedSources) {
+  const std::vector<std::string> indents = {"",
+                                            " ",
+                                            "\t",
+                                            "    ",
+                                            "\t\t\t",
+                                            std::string(15, ' '),
+                                            std::string(16, ' '),
+                                            std::string(40, ' '),
+                                            std::string(17, '\t')};
+  const std::vector<std::string> keywords = {".IF",      ".ELSEIF", ".ELSE",   ".ENDIF", ".WHILE",
+                                             ".REPEAT",  ".LOOP",   ".BREAK",  ".CNTNU", ".WEND",
+                                             ".UNTIL",   ".LEND",   ".SWITCH", ".CASE",  ".SWEND",
+                                             ".DEFAULT", ".IFX",    ".if",     ".END",   "."};
+  const std::string longText(70, 'x'), longerText(300, 'y');
+  const std::vector<std::string> operands = {"",
+                                             "ax",
+                                             "<cmp al,'>'>,E",
+                                             "<cmp ax,bx>,NZ",
+                                             "call f,NC",
+                                             ",Z",
+                                             ",PE",
+                                             ",PO",
+                                             ",N",
+                                             ",ABCDEFGHI",
+                                             ",NABCDEFGHIJ",
+                                             ",Cx y",
+                                             "\"a,b\",C",
+                                             "'q' ; c",
+                                             "<x> ; c,Z",
+                                             "<unclosed,Z",
+                                             longText + ",A",
+                                             "<" + longerText + ">,BE",
+                                             "dl ; " + longText};
+  const std::vector<std::string> others = {"nop", "lbl: .IF ,Z", "l2:: .ENDIF", "; .IF", ""};
+  std::mt19937 random(24);
+  auto pick = [&random](const std::vector<std::string>& from) {
+    return from[random() % from.size()];
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string source;
+    int lines = 1 + static_cast<int>(random() % 60);
+    for (int i = 0; i < lines; ++i) {
+      if (random() % 8 == 0) {
+        source += pick(others);
+      } else {
+        source += pick(indents) + pick(keywords);
+        std::string operand = pick(operands);
+        if (!operand.empty() || random() % 2) source += random() % 3 ? " " : "\t";
+        source += operand;
+      }
+      if (i + 1 < lines || random() % 4) source += '\n';
+    }
+    expectSameQuickly(source, source);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // No assembler takes an EQU without its label on the same line: a label

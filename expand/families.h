@@ -31,14 +31,31 @@ VORKA_ALWAYS_INLINE void put(DirectiveOut& out, const Args&... args) {
     appendFormatted<T>(*out.sink, args...);
 }
 
+// The same for a plain expansion (plainExpansion) whose room is made and
+// which has no label prefix: every template is filled at the cursor, and
+// the prefix is an empty text the compiler knows, which fills in nothing.
+struct FilledOut {
+  char* w = nullptr;
+  DirectiveTexts* texts = nullptr;  // its stores change
+};
+
+template <const Template& T, typename... Args>
+VORKA_ALWAYS_INLINE void put(FilledOut& out, const Args&... args) {
+  out.w = putFormatted<T>(out.w, args...);
+}
+
 // "%s%s\n" with the indent and the instruction, when there is an instruction.
 constexpr Template kInstructionLine = "%s%s\n";
-VORKA_ALWAYS_INLINE void writeInstruction(const LineFields& f, DirectiveOut& out) {
+template <typename Out>
+VORKA_ALWAYS_INLINE void writeInstruction(const LineFields& f, Out& out) {
   if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
 }
 
 VORKA_ALWAYS_INLINE PaddedText labelPrefix(const DirectiveOut& out) {
   return labelPrefix(*out.texts);
+}
+VORKA_ALWAYS_INLINE LineField labelPrefix(const FilledOut&) {
+  return LineField();
 }
 
 // The lines the directives write; \t is a TAB. Each label is the prefix
@@ -57,8 +74,9 @@ constexpr Template kCaseJump = "%sjne\t%s_f%d\n";
 
 // Each writes the lines of a directive of its family that was decided with
 // no problem; the operand is the .SWITCH's, for a .CASE.
+template <typename Out>
 VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, const LineFields& f,
-                                 DirectiveOut& out) {
+                                 Out& out) {
   if (code == kIf) {
     writeInstruction(f, out);
     if (!f.condition.empty())
@@ -84,17 +102,17 @@ constexpr WordText kJumpAlways = {'j' | uint64_t{'m'} << 8 | uint64_t{'p'} << 16
 enum class Jump { Direct, Inverse };
 
 // The jump for the line's condition, or jmp when it has none, to label n.
-template <const Template& T>
-VORKA_ALWAYS_INLINE void writeJump(const LineFields& f, DirectiveOut& out, Jump kind,
-                                   const Decimal& n) {
+template <const Template& T, typename Out>
+VORKA_ALWAYS_INLINE void writeJump(const LineFields& f, Out& out, Jump kind, const Decimal& n) {
   WordText jump = f.condition.empty()    ? kJumpAlways
                   : kind == Jump::Direct ? directJump(out.texts->directStore, f.condition)
                                          : inverseJump(out.texts->inverseStore, f.condition);
   put<T>(out, f.indent, jump, labelPrefix(out), n);
 }
 
+template <typename Out>
 VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, const LineFields& f,
-                                   DirectiveOut& out) {
+                                   Out& out) {
   const Decimal& n = numbers[0];
   switch (code) {
     case kLoopOpen:
@@ -120,9 +138,9 @@ VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, c
   }
 }
 
+template <typename Out>
 VORKA_ALWAYS_INLINE void writeSwitch(DirectiveCode code, const Decimal* numbers,
-                                     const LineFields& f, LineField caseOperand,
-                                     DirectiveOut& out) {
+                                     const LineFields& f, LineField caseOperand, Out& out) {
   switch (code) {
     case kSwitch:
       put<kSwitchComment>(out, f.indent, f.instruction);

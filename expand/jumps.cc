@@ -14,16 +14,14 @@ std::string padded(std::string_view text) {
 }  // namespace
 
 // Out of line, as it is rare: the short paths in line stay small.
-__attribute__((noinline)) WordText jumps_detail::longJump(JumpStore& store, std::string_view prefix,
+__attribute__((noinline)) void jumps_detail::makeLongJump(JumpStore& store, bool negated,
                                                           std::string_view condition) {
-  size_t size = 1 + prefix.size() + condition.size();
+  size_t size = 1 + static_cast<size_t>(negated) + condition.size();
   store.large.assign(size + kVectorBytes, '\0');
   char* w = store.large.data();
   *w++ = 'j';
-  for (std::string_view piece : {prefix, condition}) {
-    for (char c : piece) *w++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  }
-  return WordText{0, size, store.large.data()};
+  if (negated) *w++ = 'n';
+  for (char c : condition) *w++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 std::string textOf(WordText text) {

@@ -21,7 +21,7 @@ namespace jumps_detail {
 
 static_assert(readStaysInPadding(sizeof(uint64_t)), "a condition is read as eight bytes");
 
-constexpr uint64_t lowBytes(size_t n) {
+VORKA_ALWAYS_INLINE constexpr uint64_t lowBytes(size_t n) {
   return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
 }
 
@@ -31,9 +31,15 @@ VORKA_ALWAYS_INLINE uint64_t lowerWord(PaddedText letters, size_t n) {
   return (loadWord(letters.data()) | 0x2020202020202020ull) & lowBytes(n);
 }
 
-// "j", then prefix, then the condition, lower-cased, in the store: for
-// conditions longer than any jump has.
-WordText longJump(JumpStore& store, std::string_view prefix, std::string_view condition);
+// "j", then an "n" when negated, then the condition, lower-cased, made in
+// the store: for conditions longer than any jump has. Made by a call that
+// returns nothing, and the text taken from the store after it: a WordText
+// returned would be stored through a pointer to the caller's frame.
+void makeLongJump(JumpStore& store, bool negated, std::string_view condition);
+VORKA_ALWAYS_INLINE WordText longJump(JumpStore& store, bool negated, std::string_view condition) {
+  makeLongJump(store, negated, condition);
+  return WordText{0, 1 + static_cast<size_t>(negated) + condition.size(), store.large.data()};
+}
 
 constexpr uint64_t kJ = 'j';
 constexpr uint64_t kJn = 'j' | uint64_t{'n'} << 8;
@@ -51,7 +57,7 @@ constexpr WordText kJumpIfParityEven = {kJ | uint64_t{'p'} << 8 | uint64_t{'e'} 
 VORKA_ALWAYS_INLINE WordText directJump(JumpStore& store, PaddedText condition) {
   using namespace jumps_detail;
   size_t n = condition.size();
-  if (n > 7) return longJump(store, "", condition);
+  if (n > 7) return longJump(store, false, condition);
   return WordText{kJ | lowerWord(condition, n) << 8, n + 1};
 }
 
@@ -65,10 +71,10 @@ VORKA_ALWAYS_INLINE WordText inverseJump(JumpStore& store, PaddedText condition)
   // Only a leading upper-case N is a negation to take away: the j takes its
   // place.
   if (n > 0 && condition[0] == 'N') {
-    if (n > 8) return longJump(store, "", condition.substr(1));
+    if (n > 8) return longJump(store, false, std::string_view(condition.data() + 1, n - 1));
     return WordText{kJ | (lowerWord(condition, n) & ~uint64_t{0xFF}), n};
   }
-  if (n > 6) return longJump(store, "n", condition);
+  if (n > 6) return longJump(store, true, condition);
   return WordText{kJn | lowerWord(condition, n) << 16, n + 2};
 }
 

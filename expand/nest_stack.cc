@@ -17,6 +17,10 @@ void growSwitchOperands(NestStack& stack, size_t size) {
   bytes.resize(std::max(size, 2 * bytes.size()));
 }
 
+void growSwitches(NestStack& stack) {
+  stack.switches.resize(std::max<size_t>(16, 2 * stack.switches.size()));
+}
+
 std::string_view nestName(int kind) {
   switch (kind) {
     case NestIf:

@@ -62,7 +62,10 @@ struct NestStack {
     size_t operandStart, operandEnd;
     bool caseIsLast;
   };
+  // The first openSwitches are the open ones; the array only grows, so that
+  // opening a switch is a store into it and nothing else.
   std::vector<OpenSwitch> switches;
+  size_t openSwitches = 0;
   size_t longestOperand = 0;  // of all the switches' operands kept so far
 };
 
@@ -143,21 +146,29 @@ VORKA_ALWAYS_INLINE void openLoop(NestStack& stack) {
   entry.structureLabel = drawLabelNumber(stack);
 }
 
-// Grows the switches' operand store to `size` bytes.
+// Grows the switches' operand store to `size` bytes, and the switches'
+// array by one at least.
 void growSwitchOperands(NestStack& stack, size_t size);
-VORKA_ALWAYS_INLINE void openSwitch(NestStack& stack, std::string_view operand) {
+void growSwitches(NestStack& stack);
+// The operand is a padded text, copied sixteen bytes a step: the last step
+// writes into the kVectorBytes the store keeps after it.
+VORKA_ALWAYS_INLINE void openSwitch(NestStack& stack, LineField operand) {
   openStructure(stack, NestSwitch);
-  size_t start = stack.switches.empty() ? 0 : stack.switches.back().operandEnd;
+  size_t open = stack.openSwitches;
+  size_t start = open == 0 ? 0 : stack.switches[open - 1].operandEnd;
   size_t end = start + operand.size();
   if (end + kVectorBytes > stack.switchOperandBytes.size())
     growSwitchOperands(stack, end + kVectorBytes);
-  if (!operand.empty()) memcpy(&stack.switchOperandBytes[start], operand.data(), operand.size());
-  stack.switches.push_back({start, end, false});
+  char* w = &stack.switchOperandBytes[start];
+  for (size_t i = 0; i < operand.size(); i += 16) copy16(w + i, operand.data() + i);
+  if (open == stack.switches.size()) growSwitches(stack);
+  stack.switches[open] = NestStack::OpenSwitch{start, end, false};
+  stack.openSwitches = open + 1;
   if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
 }
 // The operand of the innermost open switch, a padded text.
 VORKA_ALWAYS_INLINE LineField innermostSwitchOperand(const NestStack& stack) {
-  const NestStack::OpenSwitch& s = stack.switches.back();
+  const NestStack::OpenSwitch& s = stack.switches[stack.openSwitches - 1];
   return LineField(std::string_view(stack.switchOperandBytes.data() + s.operandStart,
                                     s.operandEnd - s.operandStart));
 }
@@ -168,7 +179,7 @@ VORKA_ALWAYS_INLINE bool innermostIs(const NestStack& stack, NestKind kind) {
 
 VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
   // What a switch keeps besides its entry.
-  if (innermostKind(stack) == NestSwitch) stack.switches.pop_back();
+  if (innermostKind(stack) == NestSwitch) --stack.openSwitches;
   bool startedBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
   --stack.level;
   stack.top = startedBlock ? &entryAt(stack, stack.level) : stack.top - 1;
@@ -177,7 +188,7 @@ VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
 // Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
 // (a switch is open).
 VORKA_ALWAYS_INLINE bool& innermostCaseIsLast(NestStack& stack) {
-  return stack.switches.back().caseIsLast;
+  return stack.switches[stack.openSwitches - 1].caseIsLast;
 }
 
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.

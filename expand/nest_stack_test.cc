@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 namespace {
@@ -78,18 +79,24 @@ TEST(NestStack, KeepsEachOpenSwitchsOperand) {
     EXPECT_GE(store.data() + store.size(), operand.data() + operand.size() + kVectorBytes);
     return std::string(operand);
   };
+  // The operands as a line's fields are: padded texts.
+  std::deque<std::string> kept;  // whose elements never move
+  auto padded = [&kept](const std::string& text) {
+    kept.push_back(text + std::string(kVectorBytes, 'p'));
+    return LineField(std::string_view(kept.back().data(), text.size()));
+  };
   const std::string outer(40, 'a');
   for (int round = 0; round < 2; ++round) {  // the second after all closed
-    openSwitch(stack, outer);
+    openSwitch(stack, padded(outer));
     openStructure(stack, NestIf);
-    openSwitch(stack, "bl");
+    openSwitch(stack, padded("bl"));
     EXPECT_EQ(innermost(), "bl");
     closeStructure(stack);
     closeStructure(stack);
     EXPECT_EQ(innermost(), outer);
-    openSwitch(stack, "cx");  // where "bl" was
+    openSwitch(stack, padded("cx"));  // where "bl" was
     EXPECT_EQ(innermost(), "cx");
-    openSwitch(stack, "");
+    openSwitch(stack, padded(""));
     EXPECT_EQ(innermost(), "");
     closeStructure(stack);
     EXPECT_EQ(innermost(), "cx");

@@ -2,8 +2,10 @@
 
 #include "text/line_reader.h"
 
-ExpandedText expandText(std::string_view source, const ExpansionOptions& options,
-                        const std::string& sourceName) {
+namespace {
+
+ExpandedText expandWith(std::string_view source, const ExpansionOptions& options,
+                        const std::string& sourceName, bool quickly, std::string_view labelPrefix) {
   Sink output, errors, report;
   resetSink(output);
   resetSink(errors);
@@ -14,11 +16,20 @@ ExpandedText expandText(std::string_view source, const ExpansionOptions& options
   expansion.report = &report;
   expansion.options = options;
   expansion.sourceName = sourceName;
+  if (!labelPrefix.empty()) setLabelPrefix(expansion, labelPrefix);
+  bool plain = quickly && plainExpansion(expansion);
   LineReader reader;
   openReaderOnText(reader, source);
   int64_t lineNumber = 0;
-  for (std::string_view line = readLine(reader); line.data(); line = readLine(reader))
-    expandLine(expansion, ++lineNumber, line);
+  for (std::string_view line = readLine(reader); line.data(); line = readLine(reader)) {
+    size_t labelEnd = plain ? plainLabelEnd(line) : kNeedsAnalysis;
+    if (labelEnd >= kDotAfterBlanks && labelEnd != kNeedsAnalysis)
+      expandPlainLineAt(expansion, ++lineNumber, line, labelEnd - kDotAfterBlanks);
+    else if (plain && labelEnd == kNeedsAnalysis)
+      expandPlainLine(expansion, ++lineNumber, line);
+    else
+      expandLine(expansion, ++lineNumber, line);
+  }
   expansion.lineNumber = lineNumber;
   reportOpenStructures(expansion);
   ExpandedText result;
@@ -31,4 +42,15 @@ ExpandedText expandText(std::string_view source, const ExpansionOptions& options
   releaseSink(errors);
   releaseSink(report);
   return result;
+}
+
+}  // namespace
+
+ExpandedText expandText(std::string_view source, const ExpansionOptions& options,
+                        const std::string& sourceName) {
+  return expandWith(source, options, sourceName, false, "");
+}
+
+ExpandedText expandTextBy(std::string_view source, const TextRoute& route) {
+  return expandWith(source, ExpansionOptions(), "x.A", route.quickTest, route.labelPrefix);
 }

@@ -21,4 +21,15 @@ struct ExpandedText {
 ExpandedText expandText(std::string_view source, const ExpansionOptions& options = {},
                         const std::string& sourceName = "x.A");
 
+// How expandTextBy takes the lines.
+struct TextRoute {
+  // The quick test of each line's start, as the line loop of a plain
+  // expansion (plainExpansion) has it: a directive line whose dot the test
+  // found goes to expandPlainLineAt, one the test cannot tell to
+  // expandPlainLine, every other line to expandLine.
+  bool quickTest = false;
+  std::string labelPrefix;  // set when not empty
+};
+ExpandedText expandTextBy(std::string_view source, const TextRoute& route);
+
 #endif  // VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
