@@ -153,8 +153,12 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
 __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
                                                    std::string_view line) {
   size_t labelEnd = run.analyzeEveryLine ? plainLabelEnd(line) : labelEndAfterQuickTest(line);
-  if (labelEnd == 0 && !run.analyzeEveryLine) return writeLine(run.outputFile, line);
-  expandOrCopyLine(run, number, line, labelEnd);
+  if (run.analyzeEveryLine || needsAnalysis(labelEnd))
+    return expandOrCopyLine(run, number, line, labelEnd);
+  // As it is, or with its label on a line of its own (but before an EQU).
+  if (labelEnd > 0 && restIsEqu(std::string_view(line.data() + labelEnd, line.size() - labelEnd)))
+    labelEnd = 0;
+  writeLine(run.outputFile, line, labelEnd);
 }
 
 // The lines found ahead, most of them copied right there; the others go the
