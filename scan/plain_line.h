@@ -75,7 +75,8 @@ __attribute__((always_inline)) inline size_t labelEndOfStart(std::string_view li
 // The quick test of plainLabelEnd, for every line: `look` is 0 for a line
 // that surely goes out as it is (most), from two classes of its first
 // sixteen bytes, the blank-like bytes (blankLike: the blanks, the other
-// control bytes and the bytes above 127) and the colons and dots. From the
+// control bytes and the bytes above 127) and the colons and dots (with '*'
+// and '>', colonsOrDots, which sends a few more lines the long way). From the
 // line's start it steps over a run of other bytes (a word) and then over a
 // run of blank-like ones, each by an addition; if what it comes to lies
 // within the sixteen bytes and is no colon or dot, no label with its colons
@@ -95,13 +96,13 @@ __attribute__((always_inline)) inline QuickTest quickTestWith(std::string_view l
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   typename Bytes::Block b = Bytes::load(line.data());
   unsigned blankLike = Bytes::blankLike(b);
-  unsigned stops = Bytes::equal(b, ':') | Bytes::equal(b, '.');
+  unsigned stops = Bytes::colonsOrDots(b);
   // The first byte past the leading word (bit 16 when the word fills the
-  // sixteen bytes), and the first after the blank-like run there.
+  // sixteen bytes), and then the run of blank-like bytes there stepped over:
+  // what it comes to is kLongStart or a stop if not an other byte.
   unsigned notWord = blankLike | stops | kLongStart;
   unsigned afterWord = notWord & (0u - notWord);
-  unsigned reached = (blankLike + afterWord) & ~blankLike;
-  return {reached & (stops | kLongStart)};
+  return {(blankLike + afterWord) & (stops | kLongStart)};
 }
 
 // For a line whose quick test came to a colon or dot (`look`, its bit):

@@ -117,7 +117,7 @@ TEST(QuickTest, FindsTheDotOfADirectiveAndNoOther) {
 // piece is what the split and the rest make.
 // Lines are drawn from the bytes that matter to the split and to recognition.
 TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
-  static const char kBytes[] = "aZ_?$@09:.;,' \t\f\xff";
+  static const char kBytes[] = "aZ_?$@09:.;,' \t\f\xff*>";
   static const char* const kPieces[] = {
       ".IF ", ".ENDIF\n", ".WHILE ", "lbl:", ".x", "\t\t\t\t", "                ", "        "};
   std::mt19937 random(7);
