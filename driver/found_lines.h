@@ -47,4 +47,46 @@ VORKA_ALWAYS_INLINE void copyFoundLines(FoundLines& lines, Sink& out, bool copyP
   out.size = static_cast<size_t>(w - out.bytes);
 }
 
+// The run's thread's form of copyFoundLines, for lines numbered from
+// lineNumber + 1: each line that the quick test tells plain is copied into
+// `out`, and each other one handed to other(line, number, test), test what
+// the quick test said of it (quickTest), which works out the rest of its
+// plainLabelEnd (labelEndAfterQuickTest), may append to `out`, and returns
+// false to stop. Nothing else is done for a line, and the cursors (into the
+// batch's line ends, the buffer and the output) are pointers held in locals,
+// which stay in registers through the calls that `other` makes. Returns the
+// number of the last line taken.
+template <typename Other>
+VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, int64_t lineNumber,
+                                                Other other) {
+  const uint32_t* next = lines.lineEnds + lines.nextEnd;
+  const uint32_t* last = lines.lineEnds + lines.endCount;
+  const char* base = lines.base;
+  const char* pos = lines.buf + lines.pos;
+  char* w = out.bytes + out.size;
+  // A line of n bytes goes out as n + 1, and putLine needs one more.
+  char* roomEnd = out.bytes + out.capacity - 2;
+  while (next != last) {
+    uint32_t found = *next++;
+    ++lineNumber;
+    const char* lineFeed = base + (found & 0x7FFFFFFF);
+    std::string_view line(pos, static_cast<size_t>(lineFeed + 1 - pos));
+    pos = lineFeed + 1 + (found >> 31);
+    QuickTest test = quickTest(line);
+    if (test.look == 0 && w + line.size() <= roomEnd) {
+      w = putLine(w, line);
+      continue;
+    }
+    out.size = static_cast<size_t>(w - out.bytes);
+    bool goOn = other(line, lineNumber, test);
+    w = out.bytes + out.size;
+    roomEnd = out.bytes + out.capacity - 2;
+    if (!goOn) break;
+  }
+  out.size = static_cast<size_t>(w - out.bytes);
+  lines.nextEnd = static_cast<unsigned>(next - lines.lineEnds);
+  lines.pos = static_cast<size_t>(pos - lines.buf);
+  return lineNumber;
+}
+
 #endif  // VORKA_DRIVER_FOUND_LINES_H_

@@ -63,6 +63,25 @@ inline void countLine(Run& run, int64_t& count, int& untilProgress) {
   }
 }
 
+// Where the loop stands: the lines counted, and how many more until the
+// progress count is due again.
+struct LineCount {
+  int64_t lines = 0;
+  int untilProgress = 20;
+};
+
+// Counts n lines that went by, showing the progress count where it falls due.
+void countLinesSlowly(Run& run, LineCount& count, int64_t n) {
+  while (n >= count.untilProgress) {
+    n -= count.untilProgress;
+    count.lines += count.untilProgress;
+    count.untilProgress = 20;
+    showProgress(run, count.lines);
+  }
+  count.lines += n;
+  count.untilProgress -= static_cast<int>(n);
+}
+
 // Takes line number lineNumber, a whole line that is not simply copied, given
 // its plainLabelEnd: a label moved to a line of its own, or the full analysis.
 VORKA_ALWAYS_INLINE void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line,
@@ -148,24 +167,79 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
   return inputGoesOn;
 }
 
+// A line found ahead that is neither plain nor a directive's after spaces
+// and TABs, line number `number`. Out of line, so that the loop that copies
+// the others keeps its cursors in registers.
+__attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
+                                                   std::string_view line) {
+  size_t labelEnd = run.analyzeEveryLine ? plainLabelEnd(line) : labelEndAfterQuickTest(line);
+  if (run.analyzeEveryLine || needsAnalysis(labelEnd))
+    return expandOrCopyLine(run, number, line, labelEnd);
+  // As it is, or with its label on a line of its own (but before an EQU).
+  if (labelEnd > 0 && restIsEqu(std::string_view(line.data() + labelEnd, line.size() - labelEnd)))
+    labelEnd = 0;
+  writeLine(run.outputFile, line, labelEnd);
+}
+
 // The lines found ahead, most of them copied right there; the others go the
-// long way, through the output file's sink. False when a write failed.
+// long way, through the output file's sink. The lines are counted a batch
+// at a time, and before each line that goes the long way, as a problem it
+// reports comes after the counts due. False when a write failed.
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
-  // In locals, which a store through the output's cursor cannot change.
-  int64_t count = lineNumber;
-  int until = untilProgress;
+  const int64_t before = lineNumber;
+  // The lines counted, and the line whose count is due next: lines before
+  // it need no counting one by one.
+  LineCount count{lineNumber, untilProgress};
+  int64_t dueAt = lineNumber + untilProgress;
+  auto countTo = [&](int64_t number) {
+    if (number < dueAt) return;
+    countLinesSlowly(run, count, number - count.lines);
+    dueAt = count.lines + count.untilProgress;
+  };
   run.plainDirectives = plainExpansion(run.expansion);
-  copyFoundLines(
-      lines, out, !run.analyzeEveryLine, [&] { countLine(run, count, until); },
-      [&](std::string_view line, size_t labelEnd) {
-        expandOrCopyLine(run, count, line, labelEnd);
-        return !out.failed;
-      });
+  int64_t end = before;
+  if (run.analyzeEveryLine) {
+    std::string_view line;
+    while (nextFoundLine(lines, line)) {
+      countTo(++end);
+      takeFoundLineSlowly(run, end, line);
+      if (out.failed) break;
+    }
+  } else {
+    end = takePlainFoundLines(
+        lines, out, before,
+        [&](std::string_view line, int64_t number, QuickTest test) __attribute__((always_inline)) {
+          countTo(number);
+          size_t blanks;
+          if (test.look != kLongStart) {
+            if (!indentBeforeDot(line, test.look, &blanks)) {
+              takeFoundLineSlowly(run, number, line);
+              return !out.failed;
+            }
+          } else {
+            // No dot within the sixteen bytes: the indent may be long.
+            int kind = dotAfterLongIndent(line, &blanks);
+            if (kind <= 0) {
+              if (kind < 0)
+                takeFoundLineSlowly(run, number, line);
+              else
+                writeLine(out, line);
+              return !out.failed;
+            }
+          }
+          if (run.plainDirectives)
+            expandPlainLineAt(run.expansion, number, line, blanks);
+          else
+            expandLineAt(run.expansion, number, line, blanks);
+          return !out.failed;
+        });
+  }
+  countTo(end);
   putBack(run.reader, lines);
-  lineNumber = count;
-  untilProgress = until;
+  lineNumber = end;
+  untilProgress = static_cast<int>(dueAt - end);
   return !out.failed;
 }
 
@@ -208,13 +282,6 @@ Run::~Run() {
 }
 
 namespace {
-
-// Where the loop stands: the lines counted, and how many more until the
-// progress count is due again.
-struct LineCount {
-  int64_t lines = 0;
-  int untilProgress = 20;
-};
 
 enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
 

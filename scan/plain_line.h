@@ -33,38 +33,23 @@ __attribute__((noinline)) size_t afterLongIndent(std::string_view line) {
   return 0;  // blanks only
 }
 
-// plainLabelEnd (scan.h), with the byte classes of one implementation.
-// Lines start in no order a branch predictor can learn (labels, mnemonics in
-// the first column, comments, indents of any depth), so the shape of the start
-// is worked out with no branch at all: one bit mask per class of byte over the
-// first sixteen, and each run (the leading word, its colons, the blanks after)
-// stepped over by an addition, whose carry runs through the run's bits.
-// In line wherever it is called, the line loop's fast path among them:
-// called out of line, it would cost a good part of the whole run. A template over
-// the byte classes' implementation, so that a test holds both equal.
+// The shape of a line's start that plainLabelEndWith works out when the
+// quick test cannot tell the line plain: a label, the colons and blanks
+// after it, and a dot after them, from the byte classes of the first sixteen
+// bytes. Lines start in no order a branch predictor can learn (labels,
+// mnemonics in the first column, comments, indents of any depth), so it is
+// worked out with no branch: one bit mask per class of byte, and each run
+// (the leading word, its colons, the blanks after) stepped over by an
+// addition, whose carry runs through the run's bits.
 template <typename Bytes>
-__attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view line) {
-  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
+__attribute__((always_inline)) inline size_t labelEndOfStart(std::string_view line,
+                                                             typename Bytes::Block b,
+                                                             unsigned blank, unsigned dots) {
   using simd::firstBytes;
-  typename Bytes::Block b = Bytes::load(line.data());
   unsigned inLine = firstBytes(line.size());
-  unsigned blank = Bytes::blanks(b) & inLine;
-  unsigned dots = Bytes::equal(b, '.') & inLine;
+  blank &= inLine;
+  dots &= inLine;
   unsigned colons = Bytes::equal(b, ':') & inLine;
-  // Most lines have neither a colon nor a dot near their start, and then
-  // only the dot that may follow the sixteen bytes matters: none can when
-  // the line is shorter, or when a blank is followed by something else
-  // within them (the leading word cannot pass a blank, so the blanks after
-  // it end there at the latest). Such lines skip the classes of a label.
-  // The tests make one branch: a branch on the line's length alone would go
-  // either way at random.
-  unsigned blankThenOther = (~blank & (blank << 1) & inLine) != 0;
-  unsigned shortLine = line.size() < 16;
-  if (((dots | colons) == 0) & (shortLine | blankThenOther)) return 0;
-  // A dot first after the blanks that start the line, as on most directive
-  // lines, needs analysis whatever comes after it.
-  unsigned firstOther = (blank + 1) & ~blank;
-  if (firstOther & dots) return kDotAfterBlanks + static_cast<size_t>(__builtin_ctz(firstOther));
   if (blank == 0xFFFF) return afterLongIndent<Bytes>(line);
   unsigned digit = Bytes::digits(b);
   unsigned labelChar = Bytes::labelChars(b) & inLine;
@@ -87,8 +72,117 @@ __attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view 
   return unknown ? kNeedsAnalysis : labelEnd;
 }
 
+// The quick test of plainLabelEnd, for every line: `look` is 0 for a line
+// that surely goes out as it is (most), from two classes of its first
+// sixteen bytes, the blank-like bytes (blankLike: the blanks, the other
+// control bytes and the bytes above 127) and the colons and dots (with '*'
+// and '>', colonsOrDots, which sends a few more lines the long way). From the
+// line's start it steps over a run of other bytes (a word) and then over a
+// run of blank-like ones, each by an addition; if what it comes to lies
+// within the sixteen bytes and is no colon or dot, no label with its colons
+// and no directive can start the line: a label is a word of other bytes, a
+// directive's dot follows the blanks after the line's start or after its
+// leading word, and blanks are blank-like. The bytes it looks at may lie
+// past the line's end (the padding), which can only send a plain line the
+// long way. Otherwise look is kLongStart when the runs reach past the
+// sixteen bytes (a long indent, mostly), or the bit of the colon or dot come
+// to (see indentBeforeDot).
+constexpr unsigned kLongStart = 0x10000;
+struct QuickTest {
+  unsigned look;
+};
+template <typename Bytes>
+__attribute__((always_inline)) inline QuickTest quickTestWith(std::string_view line) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
+  typename Bytes::Block b = Bytes::load(line.data());
+  unsigned blankLike = Bytes::blankLike(b);
+  unsigned stops = Bytes::colonsOrDots(b);
+  // The first byte past the leading word (bit 16 when the word fills the
+  // sixteen bytes), and then the run of blank-like bytes there stepped over:
+  // what it comes to is kLongStart or a stop if not an other byte.
+  unsigned notWord = blankLike | stops | kLongStart;
+  unsigned afterWord = notWord & (0u - notWord);
+  return {(blankLike + afterWord) & (stops | kLongStart)};
+}
+
+// For a line whose quick test came to a colon or dot (`look`, its bit):
+// whether that is a dot after spaces and TABs from the line's start, as on
+// most directive lines, and how many (*blanks). The blank-like bytes the
+// test stepped over may run on past the line, to a dot of the next, which
+// does not count. Two classes cost less than all the blanks, which
+// labelEndAfterQuickTest looks at.
+template <typename Bytes>
+__attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line, unsigned look,
+                                                           size_t* blanks) {
+  typename Bytes::Block b = Bytes::load(line.data());
+  unsigned indent = Bytes::equal(b, ' ') | Bytes::equal(b, '\t');
+  *blanks = static_cast<size_t>(__builtin_ctz(look));
+  return ((look - 1) & ~indent) == 0 && *blanks < line.size() && line[*blanks] == '.';
+}
+
+// For a line whose start the quick test found runs on past sixteen bytes
+// (kLongStart): 1 when it starts with blanks and a dot after them, and how
+// many (*blanks); 0 when it starts with blanks and something else, which
+// goes out as it is; -1 when it starts otherwise. The blanks are stepped
+// over sixteen at a time.
+template <typename Bytes>
+__attribute__((noinline)) int dotAfterLongIndent(std::string_view line, size_t* blanks) {
+  const char* start = line.data();
+  const char* end = start + line.size();
+  for (const char* p = start; p < end; p += 16) {
+    unsigned blank = Bytes::blanks(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p));
+    size_t n = simd::runLength(blank);
+    if (n == 16) continue;
+    if (p == start && n == 0) return -1;
+    if (p + n == end) return 0;  // blanks only
+    *blanks = static_cast<size_t>(p - start) + n;
+    return p[n] == '.' ? 1 : 0;
+  }
+  return 0;
+}
+
+// plainLabelEnd for a line the quick test did not tell plain.
+template <typename Bytes>
+__attribute__((always_inline)) inline size_t labelEndAfterQuickTest(std::string_view line) {
+  typename Bytes::Block b = Bytes::load(line.data());
+  unsigned dots = Bytes::equal(b, '.');
+  unsigned blank = Bytes::blanks(b);
+  // A dot after blanks that start the line, as on most directive lines,
+  // needs analysis whatever comes after it (the blanks may run on past an
+  // empty line, to a dot of the next).
+  unsigned firstOther = (blank + 1) & ~blank;
+  size_t at = static_cast<size_t>(__builtin_ctz(firstOther));
+  if ((firstOther & dots) && at < line.size()) return kDotAfterBlanks + at;
+  return labelEndOfStart<Bytes>(line, b, blank, dots);
+}
+
+// plainLabelEnd (scan.h), with the byte classes of one implementation. In
+// line wherever it is called, the line loop's fast path among them: called
+// out of line, it would cost a good part of the whole run. A template over
+// the byte classes' implementation, so that a test holds both equal.
+template <typename Bytes>
+__attribute__((always_inline)) inline size_t plainLabelEndWith(std::string_view line) {
+  return quickTestWith<Bytes>(line).look != 0 ? labelEndAfterQuickTest<Bytes>(line) : 0;
+}
+
 __attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line) {
   return plainLabelEndWith<simd::FastBytes>(line);
+}
+
+// The quick test and the rest with the build's byte classes, for a loop that
+// takes the two apart.
+__attribute__((always_inline)) inline QuickTest quickTest(std::string_view line) {
+  return quickTestWith<simd::FastBytes>(line);
+}
+__attribute__((always_inline)) inline size_t labelEndAfterQuickTest(std::string_view line) {
+  return labelEndAfterQuickTest<simd::FastBytes>(line);
+}
+__attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line, unsigned look,
+                                                           size_t* blanks) {
+  return indentBeforeDot<simd::FastBytes>(line, look, blanks);
+}
+inline int dotAfterLongIndent(std::string_view line, size_t* blanks) {
+  return dotAfterLongIndent<simd::FastBytes>(line, blanks);
 }
 
 #endif  // VORKA_SCAN_PLAIN_LINE_H_

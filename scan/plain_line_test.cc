@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <random>
 #include <string>
@@ -71,16 +72,56 @@ TEST(PlainLabelEnd, TellsLinesThatNeedNoAnalysis) {
   for (const Case& c : cases) EXPECT_EQ(labelEndWithJunkAfter(c.line), c.labelEnd) << c.line;
 }
 
+// The line loop's ways to a directive line (driver/found_lines.h), on
+// lines followed by the bytes that could mislead them: the blanks they step
+// over may run past the line's end.
+TEST(QuickTest, FindsTheDotOfADirectiveAndNoOther) {
+  struct Case {
+    const char* line;
+    const char* after;
+    int kind;  // 1: a dot after `blanks` blanks; 0: goes out as it is; -1: neither
+    size_t blanks;
+  };
+  const std::string spaces(20, ' ');
+  const Case cases[] = {
+      {"\t.IF ax,Z\n", "", 1, 1},
+      {".ENDIF\n", "", 1, 0},
+      {"  \t .WEND\n", "", 1, 4},
+      {"\n", "\t\t.IF ax,Z\n", -1, 0},  // an empty line before a directive
+      {"  ", ".IF", -1, 0},             // a last line of blanks, no line feed
+      {"\f.IF x\n", "", -1, 0},         // left to plainLabelEnd
+      {"x .IF ax,Z\n", "", -1, 0},
+      {"lbl: .IF\n", "", -1, 0},
+      {"                    .IF ax,Z\n", "", 1, 20},
+      {"                    mov ax,bx\n", "", 0, 0},
+      {"                    \n", "  .IF\n", 0, 0},
+      {"a_label_longer_than_16: .IF\n", "", -1, 0},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = std::string(c.line) + c.after + std::string(kLinePadding, ' ');
+    std::string_view line(buffer.data(), strlen(c.line));
+    unsigned look = quickTest(line).look;
+    ASSERT_NE(look, 0u) << c.line;
+    size_t blanks = 0;
+    int kind = look == kLongStart ? dotAfterLongIndent(line, &blanks)
+                                  : (indentBeforeDot(line, look, &blanks) ? 1 : -1);
+    EXPECT_EQ(kind, c.kind) << c.line;
+    if (kind == 1) {
+      EXPECT_EQ(blanks, c.blanks) << c.line;
+    }
+  }
+}
+
 // Whenever the quick test tells a line, the full analysis must agree: the
 // rest after the label split is no directive, and the line written in one
 // piece is what the split and the rest make.
 // Lines are drawn from the bytes that matter to the split and to recognition.
 TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
-  static const char kBytes[] = "aZ_?$@09:.;,' \t\f\xff";
+  static const char kBytes[] = "aZ_?$@09:.;,' \t\f\xff*>";
   static const char* const kPieces[] = {
       ".IF ", ".ENDIF\n", ".WHILE ", "lbl:", ".x", "\t\t\t\t", "                ", "        "};
   std::mt19937 random(7);
-  int told = 0, labels = 0, dots = 0;
+  int told = 0, labels = 0, dots = 0, longIndents = 0, longPlain = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string line;
     size_t length = random() % 48;
@@ -95,14 +136,46 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
     if (random() % 8) line += '\n';
     if (line.empty()) continue;
     size_t labelEnd = labelEndWithJunkAfter(line);
-#if defined(VORKA_HAVE_SSE2)
     {
       std::string buffer = line + ":  .IF ax,Z:." + std::string(kLinePadding, ':');
       std::string_view view(buffer.data(), line.size());
+#if defined(VORKA_HAVE_SSE2)
       ASSERT_EQ(plainLabelEndWith<simd::PlainBytes>(view), plainLabelEndWith<simd::Sse2Bytes>(view))
           << line;
-    }
+      ASSERT_EQ(quickTestWith<simd::PlainBytes>(view).look,
+                quickTestWith<simd::Sse2Bytes>(view).look)
+          << line;
 #endif
+      // The line loop's own ways to a directive (driver/found_lines.h) tell
+      // what the full analysis tells, or leave the line to plainLabelEnd.
+      unsigned look = quickTest(view).look;
+      size_t blanks = 0;
+      int kind = -1;  // 1: a dot after `blanks` blanks; 0: goes out as it is
+      if (look == kLongStart)
+        kind = dotAfterLongIndent(view, &blanks);
+      else if (look != 0 && indentBeforeDot(view, look, &blanks))
+        kind = 1;
+      if (kind == 1) {
+        ASSERT_EQ(line.find_first_not_of(" \t\f"), blanks) << line;
+        ASSERT_EQ(line[blanks], '.') << line;
+        LineFields at, whole;
+        ASSERT_EQ(recognizeDirectiveAt(view, blanks, &at), recognizeDirective(view, &whole))
+            << line;
+        for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition})
+          ASSERT_EQ((at.*field).data(), (whole.*field).data()) << line;
+        if (look != kLongStart) {
+          ASSERT_EQ(labelEnd, kDotAfterBlanks + blanks) << line;
+        } else {
+          ++longIndents;
+        }
+      } else if (kind == 0) {
+        LabelSplit label;
+        LineFields fields;
+        ASSERT_EQ(analyzeLine(view, kNeedsAnalysis, &label, &fields), kOrdinaryLine) << line;
+        ASSERT_FALSE(label.ownLine()) << line;
+        ++longPlain;
+      }
+    }
     if (needsAnalysis(labelEnd)) {
       // A dot after blanks: as told, and recognition from the dot finds
       // what it finds from the line's start.
@@ -141,6 +214,8 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
   EXPECT_GT(told, 10000);
   EXPECT_GT(labels, 1000);
   EXPECT_GT(dots, 1000);
+  EXPECT_GT(longIndents, 100);
+  EXPECT_GT(longPlain, 100);
 }
 
 }  // namespace

@@ -80,6 +80,17 @@ struct PlainBytes {
   static unsigned digits(Block block) {
     return maskOf(block, [](unsigned char x) { return x >= '0' && x <= '9'; });
   }
+  // The bytes below 0x21 and above 0x7F: the blanks, the other control
+  // bytes, and the bytes of no ASCII character (one signed compare).
+  static unsigned blankLike(Block block) {
+    return maskOf(block, [](unsigned char x) { return x < 0x21 || x > 0x7F; });
+  }
+  // The colons and dots, and the two other bytes that one compare cannot
+  // tell from them: those whose value with bits 2 and 4 set is 0x3E ('*',
+  // '.', ':' and '>').
+  static unsigned colonsOrDots(Block block) {
+    return maskOf(block, [](unsigned char x) { return (x | 0x14) == 0x3E; });
+  }
   // Letters, digits and the four other bytes a label may hold.
   static unsigned labelChars(Block block) {
     return letters(block) | digits(block) | maskOf(block, [](unsigned char x) {
@@ -119,6 +130,12 @@ struct Sse2Bytes {
     return bitsOf(inRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'z'));
   }
   static unsigned digits(Block block) { return bitsOf(inRange(block, '0', '9')); }
+  static unsigned blankLike(Block block) {
+    return bitsOf(_mm_cmplt_epi8(block, _mm_set1_epi8(0x21)));
+  }
+  static unsigned colonsOrDots(Block block) {
+    return bitsOf(same(_mm_or_si128(block, _mm_set1_epi8(0x14)), 0x3E));
+  }
   static unsigned labelChars(Block block) {
     __m128i other = _mm_or_si128(_mm_or_si128(same(block, '_'), same(block, '?')),
                                  _mm_or_si128(same(block, '$'), same(block, '@')));

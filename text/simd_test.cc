@@ -38,6 +38,10 @@ TEST(Simd, ByteClassesOfEveryByte) {
         << c;
     EXPECT_EQ(simd::PlainBytes::letters(b), expect(letter)) << c;
     EXPECT_EQ(simd::PlainBytes::digits(b), expect(digit)) << c;
+    EXPECT_EQ(simd::PlainBytes::blankLike(b), expect(c < 0x21 || c > 0x7F)) << c;
+    EXPECT_EQ(simd::PlainBytes::colonsOrDots(b),
+              expect(c == ':' || c == '.' || c == '*' || c == '>'))
+        << c;
     EXPECT_EQ(simd::PlainBytes::labelChars(b),
               expect(letter || digit || c == '_' || c == '?' || c == '$' || c == '@'))
         << c;
@@ -57,6 +61,8 @@ TEST(Simd, VectorAndPlainAgree) {
     ASSERT_EQ(P::blanks(pb), V::blanks(vb));
     ASSERT_EQ(P::letters(pb), V::letters(vb));
     ASSERT_EQ(P::digits(pb), V::digits(vb));
+    ASSERT_EQ(P::blankLike(pb), V::blankLike(vb));
+    ASSERT_EQ(P::colonsOrDots(pb), V::colonsOrDots(vb));
     ASSERT_EQ(P::labelChars(pb), V::labelChars(vb));
     char c = bytes[random() % 16];
     ASSERT_EQ(P::equal(pb, c), V::equal(vb, c));
