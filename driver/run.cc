@@ -195,7 +195,16 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
           size_t blanks;
           if (test.look != kLongStart) {
             if (!indentBeforeDot(line, test.look, &blanks)) {
-              takeFoundLineSlowly(run, number, line);
+              // A label on a line of its own, mostly.
+              size_t labelEnd = labelEndAfterQuickTest(line);
+              if (needsAnalysis(labelEnd)) {
+                takeFoundLineSlowly(run, number, line);
+              } else {
+                if (labelEnd > 0 &&
+                    restIsEqu(std::string_view(line.data() + labelEnd, line.size() - labelEnd)))
+                  labelEnd = 0;
+                writeLine(out, line, labelEnd);
+              }
               return !out.failed;
             }
           } else {
