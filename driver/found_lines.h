@@ -14,8 +14,9 @@
 // A line whose plainLabelEnd is not for the analysis: its label (labelEnd
 // bytes) on a line of its own, and the rest; a label before an EQU stays on
 // its line.
-inline void writeLabelledLine(Sink& out, std::string_view line, size_t labelEnd) {
-  if (labelEnd > 0 && restIsEqu(line.substr(labelEnd))) labelEnd = 0;
+VORKA_ALWAYS_INLINE void writeLabelledLine(Sink& out, std::string_view line, size_t labelEnd) {
+  if (labelEnd > 0 && restIsEqu(std::string_view(line.data() + labelEnd, line.size() - labelEnd)))
+    labelEnd = 0;
   writeLine(out, line, labelEnd);
 }
 
