@@ -14,48 +14,22 @@
 // bytes) on a line of its own, and the rest; a label before an EQU stays on
 // its line.
 VORKA_ALWAYS_INLINE void writeLabelledLine(Sink& out, std::string_view line, size_t labelEnd) {
-  if (labelEnd > 0 && restIsEqu(line.substr(labelEnd))) labelEnd = 0;
+  if (labelEnd > 0 && restIsEqu(std::string_view(line.data() + labelEnd, line.size() - labelEnd)))
+    labelEnd = 0;
   writeLine(out, line, labelEnd);
 }
 
-// Takes the lines found ahead: counted() for each, then either copied into
-// `out` (a line that goes out as it is, when copyPlainLines) or handed to
-// other(line, plainLabelEnd of it), which may append to `out` and returns
-// false to stop. The cursors of the lines and of the output are held in
-// locals, so that the loop keeps them in registers: a store through the
+// Takes the lines found ahead, numbered from lineNumber + 1: each line that
+// the quick test tells plain is copied into `out`, and each other one handed
+// to other(line, number, test), test what the quick test said of it
+// (quickTest), which works out the rest of its plainLabelEnd
+// (labelEndAfterQuickTest), may append to `out`, and returns false to stop.
+// Nothing else is done for a line, and the cursors (into the batch's line
+// ends, the buffer and the output) are pointers held in locals, which stay
+// in registers through the calls that `other` makes: a store through the
 // output's cursor might change any field of a structure in memory, for all
-// the compiler knows, and would have it read again for every line.
-template <typename Counted, typename Other>
-VORKA_ALWAYS_INLINE void copyFoundLines(FoundLines& lines, Sink& out, bool copyPlainLines,
-                                        Counted counted, Other other) {
-  char* w = out.bytes + out.size;
-  char* full = out.bytes + out.capacity;
-  std::string_view line;
-  while (nextFoundLine(lines, line)) {
-    counted();
-    size_t labelEnd = plainLabelEnd(line);
-    if (labelEnd == 0 && copyPlainLines && line.size() + 2 <= static_cast<size_t>(full - w)) {
-      w = putLine(w, line);
-      continue;
-    }
-    out.size = static_cast<size_t>(w - out.bytes);
-    bool goOn = other(line, labelEnd);
-    w = out.bytes + out.size;
-    full = out.bytes + out.capacity;
-    if (!goOn) break;
-  }
-  out.size = static_cast<size_t>(w - out.bytes);
-}
-
-// The run's thread's form of copyFoundLines, for lines numbered from
-// lineNumber + 1: each line that the quick test tells plain is copied into
-// `out`, and each other one handed to other(line, number, test), test what
-// the quick test said of it (quickTest), which works out the rest of its
-// plainLabelEnd (labelEndAfterQuickTest), may append to `out`, and returns
-// false to stop. Nothing else is done for a line, and the cursors (into the
-// batch's line ends, the buffer and the output) are pointers held in locals,
-// which stay in registers through the calls that `other` makes. Returns the
-// number of the last line taken.
+// the compiler knows, and would have it read again for every line. Returns
+// the number of the last line taken.
 template <typename Other>
 VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, int64_t lineNumber,
                                                 Other other) {

@@ -167,18 +167,16 @@ bool takeLongLine(Run& run, int64_t lineNumber, std::string_view piece) {
   return inputGoesOn;
 }
 
-// A line found ahead that is neither plain nor a directive's after spaces
-// and TABs, line number `number`. Out of line, so that the loop that copies
-// the others keeps its cursors in registers.
+// A line found ahead that the loop leaves to the long way, line number
+// `number`: one that needs the full analysis, one whose long start is no
+// indent, and every line when each is analysed. Out of line, so that the
+// loop that copies the others keeps its cursors in registers.
 __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
                                                    std::string_view line) {
   size_t labelEnd = run.analyzeEveryLine ? plainLabelEnd(line) : labelEndAfterQuickTest(line);
   if (run.analyzeEveryLine || needsAnalysis(labelEnd))
     return expandOrCopyLine(run, number, line, labelEnd);
-  // As it is, or with its label on a line of its own (but before an EQU).
-  if (labelEnd > 0 && restIsEqu(std::string_view(line.data() + labelEnd, line.size() - labelEnd)))
-    labelEnd = 0;
-  writeLine(run.outputFile, line, labelEnd);
+  writeLabelledLine(run.outputFile, line, labelEnd);
 }
 
 // The lines found ahead, most of them copied right there; the others go the
@@ -215,7 +213,12 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
           size_t blanks;
           if (test.look != kLongStart) {
             if (!indentBeforeDot(line, test.look, &blanks)) {
-              takeFoundLineSlowly(run, number, line);
+              // A label on a line of its own, mostly.
+              size_t labelEnd = labelEndAfterQuickTest(line);
+              if (needsAnalysis(labelEnd))
+                takeFoundLineSlowly(run, number, line);
+              else
+                writeLabelledLine(out, line, labelEnd);
               return !out.failed;
             }
           } else {

@@ -114,6 +114,7 @@ __attribute__((always_inline)) inline QuickTest quickTestWith(std::string_view l
 template <typename Bytes>
 __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line, unsigned look,
                                                            size_t* blanks) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   typename Bytes::Block b = Bytes::load(line.data());
   unsigned indent = Bytes::equal(b, ' ') | Bytes::equal(b, '\t');
   *blanks = static_cast<size_t>(__builtin_ctz(look));
@@ -144,6 +145,7 @@ __attribute__((noinline)) int dotAfterLongIndent(std::string_view line, size_t* 
 // plainLabelEnd for a line the quick test did not tell plain.
 template <typename Bytes>
 __attribute__((always_inline)) inline size_t labelEndAfterQuickTest(std::string_view line) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   typename Bytes::Block b = Bytes::load(line.data());
   unsigned dots = Bytes::equal(b, '.');
   unsigned blank = Bytes::blanks(b);

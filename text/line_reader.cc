@@ -308,7 +308,12 @@ inline bool findLineEndsWith(LineReader& r) {
       if ((crs >> 63) && scanned + 64 < reach && p[64] == '\n') lineFeedAfter |= uint64_t{1} << 63;
       if ((crs & ~lineFeedAfter) != 0 || Scans::bitsOf64(p, kEndMark) != 0) break;
       uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
-      count += putEnds<true, Scans>(ends + count, offset, lineEnds, crs);
+      // Where every line end is a CR LF, as in most words of such a source,
+      // each is marked by the offset they share.
+      if (lineEnds == crs)
+        count += putEnds<false, Scans>(ends + count, offset | (uint32_t{1} << 31), lineEnds, 0);
+      else
+        count += putEnds<true, Scans>(ends + count, offset, lineEnds, crs);
       takenLineFeed = crs >> 63;
       // The carriage return of each CR LF becomes the line's end. Done for the
       // whole word ahead, so that no line is read right after a store into
