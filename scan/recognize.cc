@@ -18,3 +18,10 @@ template DirectiveCode recognizeDirectiveWith<simd::Sse2Bytes>(std::string_view 
 DirectiveCode recognizeDirective(std::string_view line, LineFields* fields) {
   return recognizeDirectiveWith<simd::FastBytes>(line, fields);
 }
+
+DirectiveCode recognizeDirectiveByScans(std::string_view line, LineFields* fields) {
+  const char* end = line.data() + line.size();
+  const char* dot = recognize_detail::blanksEnd<simd::FastBytes>(line.data(), end);
+  if (dot == end || *dot != '.') return kOrdinaryLine;
+  return recognize_detail::recognizeFromDot<simd::FastBytes, false>(line, dot, fields);
+}

@@ -156,8 +156,66 @@ inline LineField span(const char* from, const char* to) {
   return LineField(std::string_view(from, static_cast<size_t>(to - from)));
 }
 
-// The directive of a line whose leading blanks end at `dot`, a dot.
+// The instruction and the condition of the operand [operand, end) (neither
+// blank nor ';' at its start, its line's line feed not in it), told from
+// its first sixteen bytes when they settle them, as they do for most
+// operands: one load, and a mask for each byte the split looks for, where
+// the scans would each load and classify again. False, with nothing set,
+// when they do not (a quote before the split, or a split past them): the
+// scans then take the operand as they do any.
 template <typename Bytes>
+VORKA_ALWAYS_INLINE bool operandInBlock(const char* operand, const char* end, LineFields& f) {
+  static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
+  typename Bytes::Block b = Bytes::load(operand);
+  size_t size = static_cast<size_t>(end - operand);
+  bool whole = size <= 16;  // the block holds the whole operand
+  unsigned inBlock = simd::firstBytes(size);
+  unsigned quotes = (Bytes::equal(b, '\'') | Bytes::equal(b, '"')) & inBlock;
+  unsigned commas = Bytes::equal(b, ',') & inBlock;
+  unsigned c;  // where the comma before the condition stands
+  if (*operand == '<') {
+    // The instruction ends at the first '>' outside quotes; the comma is the
+    // first one from there, quotes or not.
+    unsigned closes = Bytes::equal(b, '>') & inBlock;
+    unsigned close = closes & (0u - closes);
+    if (close == 0) {
+      if (quotes != 0 || !whole) return false;
+      f.instruction = span(operand + 1, end);
+      return true;
+    }
+    if ((quotes & (close - 1)) != 0) return false;
+    unsigned g = static_cast<unsigned>(__builtin_ctz(close));
+    f.instruction = span(operand + 1, operand + g);
+    unsigned after = commas & ~(close - 1);
+    if (after == 0) return whole;  // no comma, or one past the block
+    c = static_cast<unsigned>(__builtin_ctz(after));
+  } else {
+    unsigned stops = commas | quotes;
+    if (stops == 0) {
+      if (!whole) return false;
+      f.instruction = span(operand, end);
+      return true;
+    }
+    c = static_cast<unsigned>(__builtin_ctz(stops));
+    if ((quotes >> c) & 1) return false;
+    f.instruction = span(operand, operand + c);
+  }
+  // The condition's letters, from after the comma; a run that reaches the
+  // block's end goes on in the scan.
+  const char* from = operand + c + 1;
+  unsigned letters = Bytes::letters(b) & inBlock;
+  size_t run = simd::runLength(letters >> (c + 1));
+  if (c + 1 + run == 16 && !whole)
+    f.condition = span(from, lettersEnd<Bytes>(operand + 16, end));
+  else
+    f.condition = span(from, from + run);
+  return true;
+}
+
+// The directive of a line whose leading blanks end at `dot`, a dot. Without
+// kOneBlock, the operand is always taken by the scans (for a test that holds
+// operandInBlock equal to them).
+template <typename Bytes, bool kOneBlock = true>
 VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const char* dot,
                                                    LineFields* fields) {
   const char* p = line.data();
@@ -173,6 +231,7 @@ VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const 
   const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
   if (operand >= operandEnd || *operand == ';') return code;
 
+  if (kOneBlock && operandInBlock<Bytes>(operand, operandEnd, f)) return code;
   // The condition follows the first comma from where the scan stopped: the
   // comma that ended a plain instruction, or the first one after a ">".
   const char* comma;

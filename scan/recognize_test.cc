@@ -127,6 +127,45 @@ TEST(RecognizeDirective, KnowsEachKeywordExactly) {
   }
 }
 
+// Operands told from their first sixteen bytes get the fields the scans
+// find: operands shorter and longer than the block, quotes before and after
+// the split, conditions that run past the block's end.
+TEST(RecognizeDirective, OneBlockSplitAgreesWithTheScans) {
+  static const char* const kPieces[] = {"<",
+                                        ">",
+                                        ",",
+                                        "'",
+                                        "\"",
+                                        " ",
+                                        "NZ",
+                                        "ABCDEFGHIJ",
+                                        "cmp ax,bx",
+                                        ";",
+                                        "x",
+                                        "E",
+                                        "0123456789abc",
+                                        "\t"};
+  static const char* const kStarts[] = {".IF ", ".IF <", ".WHILE\t", ".CASE ", "    .BREAK "};
+  std::mt19937 random(5);
+  for (int i = 0; i < 100000; ++i) {
+    std::string line = kStarts[random() % (sizeof kStarts / sizeof *kStarts)];
+    size_t pieces = random() % 10;
+    for (size_t k = 0; k < pieces; ++k)
+      line += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+    if (random() % 4) line += '\n';
+    std::string_view view = padded(line);
+    Directive block, scans;
+    block.code = recognizeDirective(view, &block.fields);
+    scans.code = recognizeDirectiveByScans(view, &scans.fields);
+    ASSERT_EQ(block.code, scans.code) << line;
+    if (block.code == kOrdinaryLine) continue;
+    for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition}) {
+      ASSERT_EQ(block.fields.*field, scans.fields.*field) << line;
+      ASSERT_EQ((block.fields.*field).data(), (scans.fields.*field).data()) << line;
+    }
+  }
+}
+
 #if defined(VORKA_HAVE_SSE2)
 // The plain byte classes, which builds without SSE2 use, recognise exactly
 // what the vector ones do, fields and all.

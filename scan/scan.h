@@ -151,6 +151,9 @@ inline Directive recognizeDirective(std::string_view line) {
 // build's. Both are compiled, so that a test can hold them equal.
 template <typename Bytes>
 DirectiveCode recognizeDirectiveWith(std::string_view line, LineFields* fields);
+// recognizeDirective with every operand taken by the scans, none told from
+// its first sixteen bytes alone: for a test that holds both equal.
+DirectiveCode recognizeDirectiveByScans(std::string_view line, LineFields* fields);
 
 #include "scan/plain_line.h"
 #include "scan/recognize_inline.h"
