@@ -24,32 +24,37 @@ constexpr uint64_t wordValue(std::string_view text) {
   return value;
 }
 
-// The keywords in a table of 32 slots, found by a multiplicative hash of the
-// word: one lookup and one compare for any word, where a switch on the length
-// and compares in turn cost branches that lines with directives mispredict.
-struct KeywordSlot {
-  uint64_t word = 0;
-  DirectiveCode code = kOrdinaryLine;
-};
-constexpr unsigned kSlotBits = 5;
-constexpr uint64_t kHashMultiplier = 0x861e02ec39235bc1ull;  // no two keywords share a slot
+// The keywords, each with the blank that ends it (any of them), in a table
+// of 256 slots found by a multiplicative hash of the word: one lookup and
+// one compare for any word after a dot, which checks at once that the word
+// is a keyword, that nothing but its letters comes before its first byte
+// below '!', and that this byte is a blank. A switch on the length and
+// compares in turn would cost branches that lines with directives
+// mispredict.
+constexpr unsigned kSlotBits = 8;
+constexpr uint64_t kHashMultiplier = 0xe04ddfe50a3ee67full;  // no two words share a slot
 
 constexpr unsigned slotOf(uint64_t word) {
   return static_cast<unsigned>((word * kHashMultiplier) >> (64 - kSlotBits));
 }
 
 struct KeywordTable {
-  KeywordSlot slot[1 << kSlotBits];
+  uint64_t word[1 << kSlotBits] = {};  // a keyword and its blank; 0 in an empty slot
+  unsigned char code[1 << kSlotBits] = {};
   bool perfect = true;
 };
 
 constexpr KeywordTable makeKeywordTable() {
   KeywordTable table;
   for (const KeywordName& k : kKeywordNames) {
-    KeywordSlot& s = table.slot[slotOf(wordValue(k.name))];
-    if (s.code != kOrdinaryLine) table.perfect = false;
-    s.word = wordValue(k.name);
-    s.code = k.code;
+    for (int blank = 1; blank < '!'; ++blank) {
+      if (!(kCharClasses.of[blank] & kBlankClass)) continue;
+      uint64_t word = wordValue(k.name) | static_cast<uint64_t>(blank) << (8 * k.name.size());
+      unsigned slot = slotOf(word);
+      if (table.word[slot] != 0) table.perfect = false;
+      table.word[slot] = word;
+      table.code[slot] = static_cast<unsigned char>(k.code);
+    }
   }
   return table;
 }
@@ -116,40 +121,43 @@ VORKA_ALWAYS_INLINE const char* lettersEnd(const char* p, const char* end) {
   return runEnd<Bytes, Bytes::letters>(p, end);
 }
 
-// Where the first byte below 0x21 (a blank, or a control byte) stands in a
-// word, 8 if none does. Of the bytes the subtraction flags, only those after
-// the first byte below 0x21 can be wrong (a borrow runs upwards from it), so
-// the lowest flag is exact.
-VORKA_ALWAYS_INLINE size_t firstBelowBang(uint64_t word) {
+// The bytes of a word up to its first byte below 0x21 (a blank, or a
+// control byte), and that byte; all of them if none is. Of the bytes the
+// subtraction flags, only those after the first byte below 0x21 can be wrong
+// (a borrow runs upwards from it), so the lowest flag is exact. `below` gets
+// the flags.
+VORKA_ALWAYS_INLINE uint64_t throughFirstBelowBang(uint64_t word, uint64_t* below) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
-  uint64_t below = (word - 0x21 * kOnes) & ~word & (0x80 * kOnes);
-  return below ? static_cast<size_t>(__builtin_ctzll(below)) / 8 : 8;
+  *below = (word - 0x21 * kOnes) & ~word & (0x80 * kOnes);
+  return word & (*below ^ (*below - 1));
 }
 
 // The keyword after a dot at `word`, a run of letters that equals a keyword
-// exactly and is followed by a blank; and where the blanks after it end. The
-// keywords are upper-case letters, so the word up to its first blank or
-// control byte is looked up as it is: a match is a keyword, whatever bytes
-// it holds otherwise. Eight bytes in an integer, which costs less than
-// classifying sixteen in a vector.
+// exactly and is followed by a blank within the line; and where the blanks
+// after it end. The keywords are upper-case letters, so the word up to its
+// first blank or control byte is looked up as it is, that byte with it: a
+// match is a keyword and its blank, whatever bytes it holds otherwise.
+// Eight bytes in an integer, which costs less than classifying sixteen in a
+// vector.
 template <typename Bytes>
 VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
                                             const char** operand) {
   static_assert(readStaysInPadding(sizeof(uint64_t) + 1), "a keyword is read as eight bytes");
-  uint64_t bytes = loadWord(word);
-  size_t n = firstBelowBang(bytes);
-  if (n < 2 || n > 7 || n >= static_cast<size_t>(end - word) ||
-      !isBlank(static_cast<unsigned char>(word[n])))
-    return kOrdinaryLine;
-  uint64_t value = bytes & ((uint64_t{1} << (8 * n)) - 1);
-  const KeywordSlot& slot = kKeywords.slot[slotOf(value)];
-  if (slot.word != value) return kOrdinaryLine;
+  uint64_t below;
+  uint64_t value = throughFirstBelowBang(loadWord(word), &below);
+  unsigned slot = slotOf(value);
+  // An empty slot holds 0, which only a word starting with a zero byte
+  // matches, and its code is kOrdinaryLine.
+  if (kKeywords.word[slot] != value) return kOrdinaryLine;
+  // A keyword's blank is flagged, so `below` is not 0.
+  size_t n = static_cast<size_t>(__builtin_ctzll(below)) / 8;
+  if (n >= static_cast<size_t>(end - word)) return kOrdinaryLine;  // the blank is past the line
   // Mostly one blank comes before the operand.
   const char* after = word + n + 1;
   *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
                  ? after
                  : blanksEnd<Bytes>(after, end);
-  return slot.code;
+  return static_cast<DirectiveCode>(kKeywords.code[slot]);
 }
 
 inline LineField span(const char* from, const char* to) {
