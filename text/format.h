@@ -220,7 +220,8 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, Number n) {
 }
 VORKA_ALWAYS_INLINE char* putPiece(char* w, const Decimal& n) {
   static_assert(writeStaysInSlack(sizeof n.word), "the digits are stored as eight bytes");
-  if (n.word & kWholeValue) return putNumber(w, static_cast<int64_t>(n.word & ~kWholeValue));
+  if (__builtin_expect((n.word & kWholeValue) != 0, 0))
+    return putNumber(w, static_cast<int64_t>(n.word & ~kWholeValue));
   storeWord(w, n.word);
   return w + digitCountOf(n.word);
 }
