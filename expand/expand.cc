@@ -228,6 +228,8 @@ VORKA_ALWAYS_INLINE void withCode(DirectiveCode code, F f) {
     case kOrdinaryLine:
       return;
   }
+  // Recognition gives no other code: the jump on it needs no range check.
+  __builtin_unreachable();
 }
 
 // Decides the directive kCode (not kOrdinaryLine): its family's deciding
