@@ -297,10 +297,16 @@ VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineN
   return nullptr;
 }
 
-// The rest of the plain expansion's directive lines: a label prefix, or a
-// line too long for the room or without a line end. Out of line, so that the
-// common path keeps its registers.
-// The fields are in expansion.fields.
+// The rest of the plain expansion's directive lines, out of line, so that
+// the common path keeps its registers. A last line without a line end:
+__attribute__((noinline)) void expandPlainUnended(Expansion& expansion, int64_t lineNumber,
+                                                  std::string_view line, size_t blanks) {
+  DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
+  expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
+}
+
+// A label prefix, or a line too long for the room made at once; the fields
+// are in expansion.fields.
 __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t lineNumber,
                                                    std::string_view line, DirectiveCode code) {
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
@@ -314,17 +320,20 @@ namespace {
 VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
                                        std::string_view line, size_t blanks) {
   expansion.lineNumber = lineNumber;
+  // A last line without a line end (rare) is taken as any line is.
+  if (__builtin_expect(line.back() != '\n', 0))
+    return expandPlainUnended(expansion, lineNumber, line, blanks);
   // Recognised into a local, which nothing outside this routine sees: the
   // fields stay in registers while the templates are filled, where a field
   // of the expansion would be read again after every store to the output.
   LineFields f;
-  DirectiveCode code = recognizeDirectiveAt(line, blanks, &f);
+  DirectiveCode code = recognizeEndedLineAt(line, blanks, &f);
   Sink& sink = *expansion.output;
   if (code == kOrdinaryLine) return writeLine(sink, line);
   size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
-  if (__builtin_expect(expansion.texts.labelPrefixSize != 0 || most > kMostFilledAtOnce ||
-                           line.back() != '\n' || !makeRoom(sink, most),
-                       0)) {
+  if (__builtin_expect(
+          expansion.texts.labelPrefixSize != 0 || most > kMostFilledAtOnce || !makeRoom(sink, most),
+          0)) {
     expansion.fields = f;
     return expandPlainUnfilled(expansion, lineNumber, line, code);
   }

@@ -41,9 +41,10 @@ constexpr size_t kNestBlockShift = 9;
 constexpr size_t kNestBlock = size_t{1} << kNestBlockShift;
 
 struct NestStack {
-  int64_t level = 0;         // open structures; the innermost is entryAt(level)
-  int64_t labelCounter = 0;  // the last label number handed out
-  Decimal lastLabel;         // its digits: decimalOf(labelCounter)
+  int64_t level = 0;            // open structures; the innermost is entryAt(level)
+  int64_t labelCounter = 0;     // the last label number handed out
+  Decimal lastLabel;            // its digits: decimalOf(labelCounter)
+  unsigned lastDigitShift = 0;  // where its last digit stands in the word, in bits
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
   std::vector<std::unique_ptr<NestEntry[]>> blocks;
   size_t room = 0;           // entries the blocks hold
@@ -104,12 +105,22 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
   ++stack.labelCounter;
   uint64_t last = stack.lastLabel.word;
-  size_t lastDigit = 8 * (digitCountOf(last) - 1);  // where it stands in the word
-  if ((last & kWholeValue) == 0 && (last >> lastDigit & 0xFF) != '9')
-    stack.lastLabel.word = last + (uint64_t{1} << lastDigit);
-  else
+  unsigned shift = stack.lastDigitShift;
+  if ((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9') {
+    stack.lastLabel.word = last + (uint64_t{1} << shift);
+  } else {
     stack.lastLabel = decimalOf(stack.labelCounter);
+    // For a value kept whole, the shift is never used: it is made anew.
+    stack.lastDigitShift = static_cast<unsigned>(8 * (digitCountOf(stack.lastLabel.word) - 1));
+  }
   return stack.lastLabel;
+}
+
+// Makes n the last label number handed out.
+inline void setLastLabel(NestStack& stack, int64_t n) {
+  stack.labelCounter = n;
+  stack.lastLabel = decimalOf(n);
+  stack.lastDigitShift = static_cast<unsigned>(8 * (digitCountOf(stack.lastLabel.word) - 1));
 }
 
 // Adds blocks until the stack holds entry stack.level. The first block also

@@ -26,8 +26,7 @@ TEST(NestStack, NumbersRiseAcrossStructures) {
 TEST(NestStack, DrawsEachNumbersDigits) {
   for (int64_t from : {int64_t{0}, int64_t{99999890}}) {
     NestStack stack;
-    stack.labelCounter = from;
-    stack.lastLabel = decimalOf(from);
+    setLastLabel(stack, from);
     for (int64_t n = from + 1; n <= from + 1200; ++n) {
       Decimal d = drawLabelNumber(stack);
       ASSERT_EQ(d.word, decimalOf(n).word) << n;

@@ -138,8 +138,9 @@ VORKA_ALWAYS_INLINE uint64_t throughFirstBelowBang(uint64_t word, uint64_t* belo
 // first blank or control byte is looked up as it is, that byte with it: a
 // match is a keyword and its blank, whatever bytes it holds otherwise.
 // Eight bytes in an integer, which costs less than classifying sixteen in a
-// vector.
-template <typename Bytes>
+// vector. kEndsInLineFeed: the line ends in its line feed, a byte below
+// '!' that the blank cannot pass, so the blank is in the line.
+template <typename Bytes, bool kEndsInLineFeed = false>
 VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
                                             const char** operand) {
   static_assert(readStaysInPadding(sizeof(uint64_t) + 1), "a keyword is read as eight bytes");
@@ -151,7 +152,8 @@ VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
   if (kKeywords.word[slot] != value) return kOrdinaryLine;
   // A keyword's blank is flagged, so `below` is not 0.
   size_t n = static_cast<size_t>(__builtin_ctzll(below)) / 8;
-  if (n >= static_cast<size_t>(end - word)) return kOrdinaryLine;  // the blank is past the line
+  if (!kEndsInLineFeed && n >= static_cast<size_t>(end - word))
+    return kOrdinaryLine;  // the blank is past the line
   // Mostly one blank comes before the operand.
   const char* after = word + n + 1;
   *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
@@ -222,21 +224,22 @@ VORKA_ALWAYS_INLINE bool operandInBlock(const char* operand, const char* end, Li
 
 // The directive of a line whose leading blanks end at `dot`, a dot. Without
 // kOneBlock, the operand is always taken by the scans (for a test that holds
-// operandInBlock equal to them).
-template <typename Bytes, bool kOneBlock = true>
+// operandInBlock equal to them); with kEndsInLineFeed, the line is known to
+// end in its line feed.
+template <typename Bytes, bool kOneBlock = true, bool kEndsInLineFeed = false>
 VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const char* dot,
                                                    LineFields* fields) {
   const char* p = line.data();
   const char* end = p + line.size();
   const char* operand = nullptr;
-  DirectiveCode code = keywordAt<Bytes>(dot + 1, end, &operand);
+  DirectiveCode code = keywordAt<Bytes, kEndsInLineFeed>(dot + 1, end, &operand);
   if (code == kOrdinaryLine) return code;
 
   LineFields& f = *fields;
   f.indent = span(p, dot);
   f.instruction = LineField();
   f.condition = LineField();
-  const char* operandEnd = end > operand && end[-1] == '\n' ? end - 1 : end;
+  const char* operandEnd = kEndsInLineFeed || (end > operand && end[-1] == '\n') ? end - 1 : end;
   if (operand >= operandEnd || *operand == ';') return code;
 
   if (kOneBlock && operandInBlock<Bytes>(operand, operandEnd, f)) return code;
@@ -264,6 +267,12 @@ VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const 
 VORKA_ALWAYS_INLINE DirectiveCode recognizeDirectiveAt(std::string_view line, size_t blanks,
                                                        LineFields* fields) {
   return recognize_detail::recognizeFromDot<simd::FastBytes>(line, line.data() + blanks, fields);
+}
+// recognizeDirectiveAt for a line that ends in its line feed.
+VORKA_ALWAYS_INLINE DirectiveCode recognizeEndedLineAt(std::string_view line, size_t blanks,
+                                                       LineFields* fields) {
+  return recognize_detail::recognizeFromDot<simd::FastBytes, true, true>(line, line.data() + blanks,
+                                                                         fields);
 }
 
 #endif  // VORKA_SCAN_RECOGNIZE_INLINE_H_
