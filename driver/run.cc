@@ -214,6 +214,10 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
           if (test.look != kLongStart) {
             if (!indentBeforeDot(line, test.look, &blanks)) {
               // A label on a line of its own, mostly.
+              if (labelAlone(line, test.look)) {
+                writeLine(out, line, line.size() - 1);
+                return !out.failed;
+              }
               size_t labelEnd = labelEndAfterQuickTest(line);
               if (needsAnalysis(labelEnd))
                 takeFoundLineSlowly(run, number, line);

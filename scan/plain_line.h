@@ -121,6 +121,24 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
   return ((look - 1) & ~indent) == 0 && *blanks < line.size() && line[*blanks] == '.';
 }
 
+// For a line whose quick test came to a colon or dot (`look`, its bit) and
+// which is no indent before a dot: whether it is a label and its colons
+// alone, ending in its line feed within fifteen bytes, as most label lines
+// are. Such a line's plainLabelEnd is its size less the line feed, and it
+// holds no EQU; the bytes past the line do not count.
+template <typename Bytes>
+__attribute__((always_inline)) inline bool labelAloneWith(std::string_view line, unsigned look) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
+  size_t n = line.size();
+  if (n - 2 > 13 || line[n - 1] != '\n') return false;  // 2 to 15 bytes
+  typename Bytes::Block b = Bytes::load(line.data());
+  unsigned beforeLineFeed = simd::firstBytes(n - 1);
+  unsigned word = look - 1;  // the bytes the quick test stepped over
+  unsigned colons = beforeLineFeed & ~word;
+  return (look & beforeLineFeed & ~1u) != 0 && (word & ~Bytes::labelChars(b)) == 0 &&
+         (Bytes::digits(b) & 1) == 0 && (colons & ~Bytes::equal(b, ':')) == 0;
+}
+
 // For a line whose start the quick test found runs on past sixteen bytes
 // (kLongStart): 1 when it starts with blanks and a dot after them, and how
 // many (*blanks); 0 when it starts with blanks and something else, which
@@ -185,6 +203,9 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
 }
 inline int dotAfterLongIndent(std::string_view line, size_t* blanks) {
   return dotAfterLongIndent<simd::FastBytes>(line, blanks);
+}
+__attribute__((always_inline)) inline bool labelAlone(std::string_view line, unsigned look) {
+  return labelAloneWith<simd::FastBytes>(line, look);
 }
 
 #endif  // VORKA_SCAN_PLAIN_LINE_H_

@@ -112,6 +112,35 @@ TEST(QuickTest, FindsTheDotOfADirectiveAndNoOther) {
   }
 }
 
+// The line loop's way to a label alone on its line, on lines followed by
+// colons and a line feed, which must not count.
+TEST(QuickTest, TellsALabelAloneOnItsLine) {
+  struct Case {
+    const char* line;
+    bool alone;
+  };
+  const Case cases[] = {
+      {"start12:\n", true},
+      {"next::\n", true},
+      {"label_of_12_::\n", true},
+      {"label_of_13_a::\n", false},  // sixteen bytes
+      {"lbl: x\n", false},
+      {"lbl:x\n", false},
+      {"1bl:\n", false},
+      {"a+b:\n", false},
+      {":\n", false},
+      {"lbl:", false},
+      {"x:.\n", false},
+      {"x.:\n", false},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = std::string(c.line) + "::\n" + std::string(kLinePadding, ':');
+    std::string_view line(buffer.data(), strlen(c.line));
+    unsigned look = quickTest(line).look;
+    EXPECT_EQ(look != 0 && look != kLongStart && labelAlone(line, look), c.alone) << c.line;
+  }
+}
+
 // Whenever the quick test tells a line, the full analysis must agree: the
 // rest after the label split is no directive, and the line written in one
 // piece is what the split and the rest make.
@@ -121,7 +150,7 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
   static const char* const kPieces[] = {
       ".IF ", ".ENDIF\n", ".WHILE ", "lbl:", ".x", "\t\t\t\t", "                ", "        "};
   std::mt19937 random(7);
-  int told = 0, labels = 0, dots = 0, longIndents = 0, longPlain = 0;
+  int told = 0, labels = 0, dots = 0, longIndents = 0, longPlain = 0, alone = 0;
   for (int i = 0; i < 200000; ++i) {
     std::string line;
     size_t length = random() % 48;
@@ -145,6 +174,10 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
       ASSERT_EQ(quickTestWith<simd::PlainBytes>(view).look,
                 quickTestWith<simd::Sse2Bytes>(view).look)
           << line;
+      for (unsigned look : {quickTest(view).look, 1u << (random() % 16)})
+        ASSERT_EQ(labelAloneWith<simd::PlainBytes>(view, look),
+                  labelAloneWith<simd::Sse2Bytes>(view, look))
+            << line;
 #endif
       // The line loop's own ways to a directive (driver/found_lines.h) tell
       // what the full analysis tells, or leave the line to plainLabelEnd.
@@ -155,6 +188,12 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
         kind = dotAfterLongIndent(view, &blanks);
       else if (look != 0 && indentBeforeDot(view, look, &blanks))
         kind = 1;
+      else if (look != 0 && labelAlone(view, look)) {
+        // Written as a label split off before an empty rest.
+        ASSERT_EQ(labelEnd, line.size() - 1) << line;
+        ASSERT_FALSE(restIsEqu(view.substr(labelEnd))) << line;
+        ++alone;
+      }
       if (kind == 1) {
         ASSERT_EQ(line.find_first_not_of(" \t\f"), blanks) << line;
         ASSERT_EQ(line[blanks], '.') << line;
@@ -216,6 +255,7 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
   EXPECT_GT(dots, 1000);
   EXPECT_GT(longIndents, 100);
   EXPECT_GT(longPlain, 100);
+  EXPECT_GT(alone, 100);
 }
 
 }  // namespace
