@@ -226,6 +226,11 @@ struct ByteScans {
   static void carriageReturnsToLineFeeds64(char* p) {
     simd::carriageReturnsToLineFeeds64<Bytes>(p);
   }
+  // The lowest set bit of x; 63 when none is (the top bit kept set stands for
+  // the end of the word).
+  static unsigned lowestBit(uint64_t x) {
+    return static_cast<unsigned>(__builtin_ctzll(x | (uint64_t{1} << 63)));
+  }
   // A processor without a count instruction is not assumed.
   static unsigned bitCount(uint64_t x) {
     x -= (x >> 1) & 0x5555555555555555ull;
@@ -240,6 +245,10 @@ struct Avx2Scans {
   static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64Avx2(p, c); }
   static void carriageReturnsToLineFeeds64(char* p) { simd::carriageReturnsToLineFeeds64Avx2(p); }
   static unsigned bitCount(uint64_t x) { return static_cast<unsigned>(__builtin_popcountll(x)); }
+  // The count instruction of BMI gives 64 for no bit at all.
+  __attribute__((target("bmi"))) static unsigned lowestBit(uint64_t x) {
+    return static_cast<unsigned>(_tzcnt_u64(x));
+  }
 };
 #endif
 
@@ -254,21 +263,18 @@ constexpr size_t kBatchReach = 1 << 16;
 // before a line feed, and is marked so. Returns how many there were.
 template <bool kMarked, typename Scans>
 inline unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
-  // The lowest bit of left becomes ends[i]; left loses it.
+  // The lowest bit of left becomes ends[i]; left loses it. With none left,
+  // the end put is past the line ends found, and no line's.
   auto putLowest = [&](unsigned i, uint64_t& left) {
-    unsigned at = static_cast<unsigned>(__builtin_ctzll(left));
+    unsigned at = Scans::lowestBit(left);
     ends[i] = offset + at;
-    if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> at) & 1) << 31;
+    if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> (at & 63)) & 1) << 31;
     left &= left - 1;
   };
   unsigned found = Scans::bitCount(bits);
   constexpr unsigned kFixed = 6;
-  constexpr uint64_t kTop = uint64_t{1} << 63;  // keeps the fixed ones defined
-  uint64_t left = bits | kTop;
-  for (unsigned i = 0; i < kFixed; ++i) {
-    putLowest(i, left);
-    left |= kTop;
-  }
+  uint64_t left = bits;
+  for (unsigned i = 0; i < kFixed; ++i) putLowest(i, left);
   if (found > kFixed) {  // short lines: rare
     left = bits;
     for (unsigned i = 0; i < kFixed; ++i) left &= left - 1;
