@@ -255,11 +255,12 @@ struct Avx2Scans {
 // How far ahead one batch looks, so that its offsets stay small.
 constexpr size_t kBatchReach = 1 << 16;
 
-// The offsets of the line ends among `bits` (a word's), six at a time
+// The offsets of the line ends among `bits` (a word's), five at a time
 // whatever their number (the extra ones are overwritten by the next word): a
 // loop over the bits would end at a different count on every word, and
-// mispredict there. Realistic sources have more than six line ends in under
-// one word in a hundred. An end whose bit is also in `crs` is a carriage return
+// mispredict there. Realistic sources have more than five line ends in one
+// word in a hundred (long indents) to one in twenty-five (TABs); six fixed
+// ones would cost every word a put to spare those few a loop. An end whose bit is also in `crs` is a carriage return
 // before a line feed, and is marked so. Returns how many there were.
 template <bool kMarked, typename Scans>
 inline unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
@@ -272,7 +273,7 @@ inline unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t
     left &= left - 1;
   };
   unsigned found = Scans::bitCount(bits);
-  constexpr unsigned kFixed = 6;
+  constexpr unsigned kFixed = 5;
   uint64_t left = bits;
   for (unsigned i = 0; i < kFixed; ++i) putLowest(i, left);
   if (found > kFixed) {  // short lines: rare
