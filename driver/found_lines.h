@@ -43,9 +43,9 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
   while (next != last) {
     uint32_t found = *next++;
     ++lineNumber;
-    const char* lineFeed = base + (found & 0x7FFFFFFF);
-    std::string_view line(pos, static_cast<size_t>(lineFeed + 1 - pos));
-    pos = lineFeed + 1 + (found >> 31);
+    const char* after = base + (found & 0x7FFFFFFF);  // the line feed's next byte
+    std::string_view line(pos, static_cast<size_t>(after - pos));
+    pos = after + (found >> 31);
     QuickTest test = quickTest(line);
     if (test.look == 0 && w + line.size() <= roomEnd) {
       w = putLine(w, line);

@@ -96,7 +96,9 @@ bool findLineEnds(LineReader& reader);
 // stored into the output, which might be them for all the compiler knows.
 struct FoundLines {
   const char* buf;
-  const char* base;  // buf + batchBase, where the offsets in lineEnds start
+  // buf + batchBase + 1: base + an offset in lineEnds is the byte after
+  // that line end.
+  const char* base;
   const uint32_t* lineEnds;
   unsigned nextEnd;
   unsigned endCount;
@@ -104,7 +106,7 @@ struct FoundLines {
 };
 
 inline FoundLines foundLines(const LineReader& r) {
-  return {r.buf, r.buf + r.batchBase, r.lineEnds, r.nextEnd, r.endCount, r.pos};
+  return {r.buf, r.buf + r.batchBase + 1, r.lineEnds, r.nextEnd, r.endCount, r.pos};
 }
 
 inline void putBack(LineReader& r, const FoundLines& lines) {
@@ -117,10 +119,10 @@ inline void putBack(LineReader& r, const FoundLines& lines) {
 inline bool nextFoundLine(FoundLines& f, std::string_view& line) {
   if (f.nextEnd == f.endCount) return false;
   uint32_t found = f.lineEnds[f.nextEnd++];
-  const char* lineFeed = f.base + (found & 0x7FFFFFFF);
+  const char* after = f.base + (found & 0x7FFFFFFF);
   const char* start = f.buf + f.pos;
-  line = std::string_view(start, static_cast<size_t>(lineFeed + 1 - start));
-  f.pos = static_cast<size_t>(lineFeed + 1 + (found >> 31) - f.buf);
+  line = std::string_view(start, static_cast<size_t>(after - start));
+  f.pos = static_cast<size_t>(after + (found >> 31) - f.buf);
   return true;
 }
 
