@@ -12,15 +12,19 @@ namespace {
 
 constexpr char kEndMark = 26;  // ^Z
 
-// The first byte c at or after `from`, or reader.end when there is none.
-size_t findByte(LineReader& r, ByteFinder& f, char c, size_t from) {
+// The first byte c at or after `from`, or at least `before` when there is
+// none before it (reader.end when no limit is given).
+size_t findByte(LineReader& r, ByteFinder& f, char c, size_t from, size_t before) {
   if (f.found < from) f.found = f.searchedTo = from;
-  if (f.found == f.searchedTo && f.searchedTo < r.end) {
-    const void* p = memchr(r.buf + f.searchedTo, c, r.end - f.searchedTo);
-    f.found = p ? static_cast<size_t>(static_cast<const char*>(p) - r.buf) : r.end;
-    f.searchedTo = r.end;
+  if (f.found == f.searchedTo && f.searchedTo < before) {
+    const void* p = memchr(r.buf + f.searchedTo, c, before - f.searchedTo);
+    f.found = p ? static_cast<size_t>(static_cast<const char*>(p) - r.buf) : before;
+    f.searchedTo = before;
   }
   return f.found;
+}
+size_t findByte(LineReader& r, ByteFinder& f, char c, size_t from) {
+  return findByte(r, f, c, from, r.end);
 }
 
 void shiftFinder(ByteFinder& f, size_t shift) {
@@ -77,7 +81,7 @@ bool refill(LineReader& r) {
 
 // Drops the carriage returns in buf[start, stop) in place; returns the bytes kept.
 size_t dropCarriageReturns(LineReader& r, size_t start, size_t stop) {
-  size_t cr = findByte(r, r.carriageReturn, '\r', start);
+  size_t cr = findByte(r, r.carriageReturn, '\r', start, stop);
   if (cr >= stop) return stop - start;
   char* b = r.buf;
   size_t w = cr;
@@ -127,7 +131,15 @@ namespace {
 
 // Where the next line that needs more than a search for its line feed can
 // begin: the next carriage return or ^Z, or the end of what has been read.
+// The AVX2 scan finds them in each word it looks at, and needs no search:
+// 0 then says nothing is known, should another twin read on.
 void notePlainStretch(LineReader& r) {
+#if defined(VORKA_HAVE_AVX2)
+  if (r.vectors == Vectors::Avx2) {
+    r.plainUntil = 0;
+    return;
+  }
+#endif
   size_t cr = findByte(r, r.carriageReturn, '\r', r.pos);
   size_t mark = findByte(r, r.endMark, kEndMark, r.pos);
   r.plainUntil = cr < mark ? cr : mark;
@@ -135,9 +147,12 @@ void notePlainStretch(LineReader& r) {
 
 std::string_view takeLine(LineReader& r) {
   for (;;) {
+    // The carriage returns and ^Z that matter are those of this line: a
+    // search past it would cost a pass over the buffer for every line.
     size_t lf = findByte(r, r.lineFeed, '\n', r.pos);
-    size_t cr = findByte(r, r.carriageReturn, '\r', r.pos);
-    size_t mark = findByte(r, r.endMark, kEndMark, r.pos);
+    size_t lineEnd = lf < r.end ? lf + 1 : r.end;
+    size_t cr = findByte(r, r.carriageReturn, '\r', r.pos, lineEnd);
+    size_t mark = findByte(r, r.endMark, kEndMark, r.pos, lineEnd);
     if (lf < cr && lf < mark) {
       std::string_view line(r.buf + r.pos, lf + 1 - r.pos);
       r.pos = lf + 1;
@@ -222,6 +237,10 @@ namespace {
 // (text/simd.h), and over AVX2 below.
 template <typename Bytes>
 struct ByteScans {
+  // Whether a word is searched for carriage returns and ^Z (false: the
+  // reader's plainUntil, found by memchr, tells where they may be).
+  static constexpr bool kWordsShowReturns = false;
+  static uint64_t returnsOrEndMarks64(const char* p) { return simd::returnsOrEndMarks64<Bytes>(p); }
   static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64<Bytes>(p, c); }
   static void carriageReturnsToLineFeeds64(char* p) {
     simd::carriageReturnsToLineFeeds64<Bytes>(p);
@@ -242,6 +261,10 @@ struct ByteScans {
 
 #if defined(VORKA_HAVE_AVX2)
 struct Avx2Scans {
+  // One lookup finds both in the bytes already loaded for the line feeds,
+  // which costs less than two passes of memchr over the buffer.
+  static constexpr bool kWordsShowReturns = true;
+  static uint64_t returnsOrEndMarks64(const char* p) { return simd::returnsOrEndMarks64Avx2(p); }
   static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64Avx2(p, c); }
   static void carriageReturnsToLineFeeds64(char* p) { simd::carriageReturnsToLineFeeds64Avx2(p); }
   static unsigned bitCount(uint64_t x) { return static_cast<unsigned>(__builtin_popcountll(x)); }
@@ -260,8 +283,8 @@ constexpr size_t kBatchReach = 1 << 16;
 // loop over the bits would end at a different count on every word, and
 // mispredict there. Realistic sources have more than five line ends in one
 // word in a hundred (long indents) to one in twenty-five (TABs); six fixed
-// ones would cost every word a put to spare those few a loop. An end whose bit is also in `crs` is a carriage return
-// before a line feed, and is marked so. Returns how many there were.
+// ones would cost every word a put to spare those few a loop. An end whose bit is also in `crs` is
+// a carriage return before a line feed, and is marked so. Returns how many there were.
 template <bool kMarked, typename Scans>
 inline unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
   // The lowest bit of left becomes ends[i]; left loses it. With none left,
@@ -305,15 +328,29 @@ inline bool findLineEndsWith(LineReader& r) {
     const char* p = r.buf + scanned;
     uint64_t lineFeeds = Scans::bitsOf64(p, '\n') & ~takenLineFeed;
     uint32_t offset = static_cast<uint32_t>(scanned - r.batchBase);
-    if (scanned + 64 <= r.plainUntil) {
+    uint64_t returnsOrMarks = 0;
+    bool plain;
+    if constexpr (Scans::kWordsShowReturns) {
+      returnsOrMarks = Scans::returnsOrEndMarks64(p);
+      plain = returnsOrMarks == 0;
+    } else {
+      plain = scanned + 64 <= r.plainUntil;
+    }
+    if (plain) {
       count += putEnds<false, Scans>(ends + count, offset, lineFeeds, 0);
+      takenLineFeed = 0;  // after a CR LF's line feed taken into this word
     } else {
       uint64_t crs = Scans::bitsOf64(p, '\r');
       // A CR as the word's last byte may have its LF as the next word's
       // first, which its line end then takes along.
       uint64_t lineFeedAfter = lineFeeds >> 1;
       if ((crs >> 63) && scanned + 64 < reach && p[64] == '\n') lineFeedAfter |= uint64_t{1} << 63;
-      if ((crs & ~lineFeedAfter) != 0 || Scans::bitsOf64(p, kEndMark) != 0) break;
+      bool endMark;
+      if constexpr (Scans::kWordsShowReturns)
+        endMark = (returnsOrMarks & ~crs) != 0;
+      else
+        endMark = Scans::bitsOf64(p, kEndMark) != 0;
+      if ((crs & ~lineFeedAfter) != 0 || endMark) break;
       uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
       // Where every line end is a CR LF, as in most words of such a source,
       // each is marked by the offset they share.

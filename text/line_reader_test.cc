@@ -153,7 +153,10 @@ TEST(LineReader, CrLfAcrossTheScansSteps) {
   const std::string cases[] = {
       a63 + "\r\nb\n",
       a63 + "\r\n" + b62 + "\r\n" + "c\r\n",  // two steps in a row end so
-      a63 + "\r\nx\ry\n",                     // a stray CR in the next step
+      // A line feed taken along into a step with no CR, and one first in the
+      // step after it.
+      a63 + "\r\n" + b62 + "b\n" + "c\n" + a63 + a63 + "\n",
+      a63 + "\r\nx\ry\n",  // a stray CR in the next step
       a63 + "\r\n" + std::string(1, '\x1a') + "z\n",
       a63 + "\r",     // the CR last in the input
       a63 + "\rx\n",  // a CR before no LF

@@ -171,15 +171,37 @@ inline void carriageReturnsToLineFeeds64(char* p) {
     Bytes::store(p + 16 * i, Bytes::carriageReturnsToLineFeeds(Bytes::load(p + 16 * i)));
 }
 
+// One bit for each carriage return or ^Z (26) among the 64 bytes at p: the
+// bytes that keep a line from being taken by its line feed alone.
+template <typename Bytes = FastBytes>
+inline uint64_t returnsOrEndMarks64(const char* p) {
+  return bitsOf64<Bytes>(p, '\r') | bitsOf64<Bytes>(p, 26);
+}
+
 #if defined(VORKA_HAVE_AVX2)
-// bitsOf64 and carriageReturnsToLineFeeds64 thirty-two bytes a step, for
-// the functions built for AVX2.
+// bitsOf64, returnsOrEndMarks64 and carriageReturnsToLineFeeds64 thirty-two
+// bytes a step, for the functions built for AVX2.
 __attribute__((target("avx2"))) inline uint64_t bitsOf64Avx2(const char* p, char c) {
   const __m256i same = _mm256_set1_epi8(c);
   __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, same)));
   uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, same)));
+  return lowBits | static_cast<uint64_t>(highBits) << 32;
+}
+
+// Each byte is looked up by its low four bits in a table that holds 13 (CR)
+// at 13 and 26 (^Z) at 10, and something else at every other place; a byte
+// above 127 looks up 0. It is one of the two where it finds itself.
+__attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const char* p) {
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
+  __m256i highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+  uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(lowFound));
+  uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(highFound));
   return lowBits | static_cast<uint64_t>(highBits) << 32;
 }
 

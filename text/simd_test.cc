@@ -74,6 +74,27 @@ TEST(Simd, VectorAndPlainAgree) {
     char stored[16];
     V::store(stored, V::carriageReturnsToLineFeeds(vb));
     ASSERT_EQ(std::string(stored, 16), plain.substr(0, 16));
+    ASSERT_EQ(simd::returnsOrEndMarks64<P>(p), simd::returnsOrEndMarks64<V>(p));
+  }
+}
+#endif
+
+#if defined(VORKA_HAVE_AVX2)
+// The AVX2 twins, where this processor runs them, on every byte value at
+// every place among random others.
+TEST(Simd, Avx2AndPlainAgree) {
+  if (!canUse(Vectors::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  using P = simd::PlainBytes;
+  std::mt19937 random(12);
+  for (int value = 0; value < 256; ++value) {
+    for (int round = 0; round < 8; ++round) {
+      std::string bytes = randomBytes(random, 64);
+      bytes[random() % 64] = static_cast<char>(value);
+      const char* p = bytes.data();
+      ASSERT_EQ(simd::returnsOrEndMarks64Avx2(p), simd::returnsOrEndMarks64<P>(p)) << value;
+      char c = static_cast<char>(value);
+      ASSERT_EQ(simd::bitsOf64Avx2(p, c), simd::bitsOf64<P>(p, c)) << value;
+    }
   }
 }
 #endif
