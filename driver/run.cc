@@ -183,7 +183,7 @@ __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
 // long way, through the output file's sink. The lines are counted a batch
 // at a time, and before each line that goes the long way, as a problem it
 // reports comes after the counts due. False when a write failed.
-bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
+VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
   const int64_t before = lineNumber;
@@ -250,6 +250,21 @@ bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   return !out.failed;
 }
 
+// The loop as the build's target has it, and built for AVX2 for the
+// processors that have it (the reader's twin, text/vectors.h): the byte
+// classes and copies stay sixteen bytes wide, but the three-operand forms
+// of the vector instructions need fewer register moves among them. (Wider
+// copies here cost the other paths more than they save.)
+bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
+  return takeFoundLinesWith(run, lineNumber, untilProgress);
+}
+#if defined(VORKA_HAVE_AVX2)
+__attribute__((target("avx2"))) bool takeFoundLinesAvx2(Run& run, int64_t& lineNumber,
+                                                        int& untilProgress) {
+  return takeFoundLinesWith(run, lineNumber, untilProgress);
+}
+#endif
+
 }  // namespace
 
 Run::Run() {
@@ -315,7 +330,14 @@ LoopEnd runLines(Run& run) {
   LineCount count;
   LineTaken taken;
   do {
-    if (!takeFoundLines(run, count.lines, count.untilProgress)) return LoopEnd::WriteFailed;
+#if defined(VORKA_HAVE_AVX2)
+    bool written = run.reader.vectors == Vectors::Avx2
+                       ? takeFoundLinesAvx2(run, count.lines, count.untilProgress)
+                       : takeFoundLines(run, count.lines, count.untilProgress);
+#else
+    bool written = takeFoundLines(run, count.lines, count.untilProgress);
+#endif
+    if (!written) return LoopEnd::WriteFailed;
     // None is left found ahead: this finds more, or takes a line the slow way.
     taken = takeReaderLine(run, count);
   } while (taken == LineTaken::Line);
