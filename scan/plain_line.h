@@ -148,12 +148,13 @@ template <typename Bytes>
 __attribute__((noinline)) int dotAfterLongIndent(std::string_view line, size_t* blanks) {
   const char* start = line.data();
   const char* end = start + line.size();
+  // The bytes past the line's end need no mask: the blanks that run on
+  // into them run on from the line's last byte, and end it.
   for (const char* p = start; p < end; p += 16) {
-    unsigned blank = Bytes::blanks(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p));
-    size_t n = simd::runLength(blank);
+    size_t n = simd::runLength(Bytes::blanks(Bytes::load(p)));
     if (n == 16) continue;
     if (p == start && n == 0) return -1;
-    if (p + n == end) return 0;  // blanks only
+    if (p + n >= end) return 0;  // blanks only
     *blanks = static_cast<size_t>(p - start) + n;
     return p[n] == '.' ? 1 : 0;
   }
