@@ -3,6 +3,8 @@
 #ifndef VORKA_DRIVER_FOUND_LINES_H_
 #define VORKA_DRIVER_FOUND_LINES_H_
 
+#include <string.h>
+
 #include <string_view>
 
 #include "scan/scan.h"
@@ -17,6 +19,19 @@ VORKA_ALWAYS_INLINE void writeLabelledLine(Sink& out, std::string_view line, siz
   if (labelEnd > 0 && restIsEqu(std::string_view(line.data() + labelEnd, line.size() - labelEnd)))
     labelEnd = 0;
   writeLine(out, line, labelEnd);
+}
+
+// A line that labelAlone tells, a label and its colons ending in the line
+// feed within fifteen bytes: the label, its line end and an empty line's.
+VORKA_ALWAYS_INLINE void writeLabelAlone(Sink& out, std::string_view line) {
+  size_t n = line.size();
+  if (n + 3 > out.capacity - out.size) return writeLine(out, line, n - 1);
+  static_assert(readStaysInPadding(kVectorBytes), "the label is read as one 16-byte move");
+  static_assert(writeStaysInSlack(kVectorBytes, 3), "and written as one, at least 3 bytes free");
+  char* w = out.bytes + out.size;
+  copy16(w, line.data());
+  memcpy(w + n - 1, "\r\n\r\n", 4);
+  out.size += n + 3;
 }
 
 // Takes the lines found ahead, numbered from lineNumber + 1: each line that

@@ -215,7 +215,7 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
             if (!indentBeforeDot(line, test.look, &blanks)) {
               // A label on a line of its own, mostly.
               if (labelAlone(line, test.look)) {
-                writeLine(out, line, line.size() - 1);
+                writeLabelAlone(out, line);
                 return !out.failed;
               }
               size_t labelEnd = labelEndAfterQuickTest(line);
