@@ -322,19 +322,23 @@ inline bool findLineEndsWith(LineReader& r) {
   // The line feed at bit 0 of this word belongs to a CR LF whose carriage
   // return ended the word before.
   uint64_t takenLineFeed = 0;
-  // The cursor in a local, which stays in a register through the stores.
+  // The cursor and the reader's fields in locals, which stay in registers
+  // through the stores (a byte stored might change a field, for all the
+  // compiler knows).
   size_t scanned = r.scanned;
-  while (scanned + 64 <= reach && count <= LineReader::kBatch - 64) {
-    const char* p = r.buf + scanned;
+  char* const buf = r.buf;
+  const size_t plainUntil = r.plainUntil;
+  uint32_t offset = 0;  // scanned less batchBase
+  for (; scanned + 64 <= reach && count <= LineReader::kBatch - 64; scanned += 64, offset += 64) {
+    const char* p = buf + scanned;
     uint64_t lineFeeds = Scans::bitsOf64(p, '\n') & ~takenLineFeed;
-    uint32_t offset = static_cast<uint32_t>(scanned - r.batchBase);
     uint64_t returnsOrMarks = 0;
     bool plain;
     if constexpr (Scans::kWordsShowReturns) {
       returnsOrMarks = Scans::returnsOrEndMarks64(p);
       plain = returnsOrMarks == 0;
     } else {
-      plain = scanned + 64 <= r.plainUntil;
+      plain = scanned + 64 <= plainUntil;
     }
     if (plain) {
       count += putEnds<false, Scans>(ends + count, offset, lineFeeds, 0);
@@ -362,9 +366,8 @@ inline bool findLineEndsWith(LineReader& r) {
       // The carriage return of each CR LF becomes the line's end. Done for the
       // whole word ahead, so that no line is read right after a store into
       // it, which would stall the read.
-      if (crs) Scans::carriageReturnsToLineFeeds64(r.buf + scanned);
+      if (crs) Scans::carriageReturnsToLineFeeds64(buf + scanned);
     }
-    scanned += 64;
   }
   // Wherever the batch stopped, a line feed taken along is behind it.
   r.scanned = scanned + takenLineFeed;
