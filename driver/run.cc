@@ -253,14 +253,17 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
 // The loop as the build's target has it, and built for AVX2 for the
 // processors that have it (the reader's twin, text/vectors.h): the byte
 // classes and copies stay sixteen bytes wide, but the three-operand forms
-// of the vector instructions need fewer register moves among them. (Wider
-// copies here cost the other paths more than they save.)
+// of the vector instructions need fewer register moves among them, and the
+// bit instructions that come with AVX2 (BMI: the lowest bit set, the count
+// of trailing zeros) make the quick test's steps one instruction each.
+// (Wider copies here cost the other paths more than they save.)
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
   return takeFoundLinesWith(run, lineNumber, untilProgress);
 }
 #if defined(VORKA_HAVE_AVX2)
-__attribute__((target("avx2"))) bool takeFoundLinesAvx2(Run& run, int64_t& lineNumber,
-                                                        int& untilProgress) {
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) bool takeFoundLinesAvx2(Run& run,
+                                                                        int64_t& lineNumber,
+                                                                        int& untilProgress) {
   return takeFoundLinesWith(run, lineNumber, untilProgress);
 }
 #endif
