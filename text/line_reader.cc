@@ -355,6 +355,11 @@ inline bool findLineEndsWith(LineReader& r) {
       else
         endMark = Scans::bitsOf64(p, kEndMark) != 0;
       if ((crs & ~lineFeedAfter) != 0 || endMark) break;
+      // The carriage return of each CR LF becomes the line's end. Done for the
+      // whole word ahead, so that no line is read right after a store into
+      // it, which would stall the read; and before the line ends are put,
+      // so that the bytes loaded for the scans need no loading again.
+      if (crs) Scans::carriageReturnsToLineFeeds64(buf + scanned);
       uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
       // Where every line end is a CR LF, as in most words of such a source,
       // each is marked by the offset they share.
@@ -363,10 +368,6 @@ inline bool findLineEndsWith(LineReader& r) {
       else
         count += putEnds<true, Scans>(ends + count, offset, lineEnds, crs);
       takenLineFeed = crs >> 63;
-      // The carriage return of each CR LF becomes the line's end. Done for the
-      // whole word ahead, so that no line is read right after a store into
-      // it, which would stall the read.
-      if (crs) Scans::carriageReturnsToLineFeeds64(buf + scanned);
     }
   }
   // Wherever the batch stopped, a line feed taken along is behind it.
