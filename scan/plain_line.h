@@ -135,8 +135,9 @@ __attribute__((always_inline)) inline bool labelAloneWith(std::string_view line,
   unsigned beforeLineFeed = simd::firstBytes(n - 1);
   unsigned word = look - 1;  // the bytes the quick test stepped over
   unsigned colons = beforeLineFeed & ~word;
-  return (look & beforeLineFeed & ~1u) != 0 && (word & ~Bytes::labelChars(b)) == 0 &&
-         (Bytes::digits(b) & 1) == 0 && (colons & ~Bytes::equal(b, ':')) == 0;
+  // What rules out most other lines first: a dot where the colons would be.
+  if ((look & beforeLineFeed & ~1u) == 0 || (colons & ~Bytes::equal(b, ':')) != 0) return false;
+  return (word & ~Bytes::labelChars(b)) == 0 && (Bytes::digits(b) & 1) == 0;
 }
 
 // For a line whose start the quick test found runs on past sixteen bytes
