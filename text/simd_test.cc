@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/skip.h"
 #include "text/vectors.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(Simd, VectorAndPlainAgree) {
 // The AVX2 twins, where this processor runs them, on every byte value at
 // every place among random others.
 TEST(Simd, Avx2AndPlainAgree) {
-  if (!canUse(Vectors::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  if (!canUse(Vectors::Avx2)) SKIP_NOT_APPLICABLE("no AVX2 here");
   using P = simd::PlainBytes;
   std::mt19937 random(12);
   for (int value = 0; value < 256; ++value) {
