@@ -77,6 +77,7 @@ void warnAtEndOfInput(Expansion& expansion, LineReader& reader, int64_t lines) {
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
   t.labelPrefixStore.assign(prefix);
   t.labelPrefixSize = prefix.size();
+  t.mostFilledPlainly = prefix.empty() ? kMostFilledAtOnce : 0;
   t.labelPrefixStore.append(16, '\0');
 }
 
@@ -136,11 +137,6 @@ namespace {
 size_t mostDirectiveBytes(std::string_view line, size_t prefixSize, size_t operandSize) {
   return 16 * (line.size() + prefixSize + operandSize) + 512;
 }
-
-// Past this a directive's lines are appended template by template, so that
-// a huge directive line does not also take many times its size in the
-// output's buffer.
-constexpr size_t kMostFilledAtOnce = size_t{1} << 18;
 
 // The echo line, after making room for the lines that follow it (`most`
 // bounds them: mostDirectiveBytes). A directive on a last line without a
@@ -331,9 +327,7 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
   Sink& sink = *expansion.output;
   if (code == kOrdinaryLine) return writeLine(sink, line);
   size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
-  if (__builtin_expect(
-          expansion.texts.labelPrefixSize != 0 || most > kMostFilledAtOnce || !makeRoom(sink, most),
-          0)) {
+  if (__builtin_expect(most > expansion.texts.mostFilledPlainly || !makeRoom(sink, most), 0)) {
     expansion.fields = f;
     return expandPlainUnfilled(expansion, lineNumber, line, code);
   }
