@@ -297,6 +297,7 @@ VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineN
 // the common path keeps its registers. A last line without a line end:
 __attribute__((noinline)) void expandPlainUnended(Expansion& expansion, int64_t lineNumber,
                                                   std::string_view line, size_t blanks) {
+  expansion.lineNumber = lineNumber;
   DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
@@ -305,6 +306,7 @@ __attribute__((noinline)) void expandPlainUnended(Expansion& expansion, int64_t 
 // are in expansion.fields.
 __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t lineNumber,
                                                    std::string_view line, DirectiveCode code) {
+  expansion.lineNumber = lineNumber;
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
 
@@ -315,7 +317,8 @@ namespace {
 // expandPlainLineAt for any number of blanks.
 VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
                                        std::string_view line, size_t blanks) {
-  expansion.lineNumber = lineNumber;
+  // The line's number is kept in the expansion only on the ways that can
+  // report a problem, which name the line: a store less on every other line.
   // A last line without a line end (rare) is taken as any line is.
   if (__builtin_expect(line.back() != '\n', 0))
     return expandPlainUnended(expansion, lineNumber, line, blanks);
@@ -344,7 +347,10 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
         problem = expandFilled<decltype(c)::value>(expansion, lineNumber, f, out);
       });
   sink.size = static_cast<size_t>(out.w - sink.bytes);
-  if (problem) reportMisplaced(expansion, code, problem);
+  if (problem) {
+    expansion.lineNumber = lineNumber;
+    reportMisplaced(expansion, code, problem);
+  }
 }
 
 // The same for an indent of sixteen blanks or more, which the quick test
