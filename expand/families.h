@@ -55,7 +55,8 @@ VORKA_ALWAYS_INLINE PlacedField indentOf(const LineFields& f) {
 constexpr Template kInstructionLine = "%s%s\n";
 template <typename Out>
 VORKA_ALWAYS_INLINE void writeInstruction(const LineFields& f, Out& out) {
-  if (!f.instruction.empty()) put<kInstructionLine>(out, indentOf(f), f.instruction);
+  // One that is not empty has its bytes in the line.
+  if (!f.instruction.empty()) put<kInstructionLine>(out, indentOf(f), PlacedField(f.instruction));
 }
 
 VORKA_ALWAYS_INLINE PaddedText labelPrefix(const DirectiveOut& out) {
@@ -154,7 +155,8 @@ VORKA_ALWAYS_INLINE void writeSwitch(DirectiveCode code, const Decimal* numbers,
       return;
     case kCase:
       put<kFalseLabel>(out, indentOf(f), labelPrefix(out), numbers[0]);
-      put<kCaseCompare>(out, indentOf(f), caseOperand, f.instruction);
+      // The switch's operand is kept in the stack's padded store.
+      put<kCaseCompare>(out, indentOf(f), PlacedField(caseOperand), f.instruction);
       put<kCaseJump>(out, indentOf(f), labelPrefix(out), numbers[1]);
       return;
     case kDefault:
