@@ -341,16 +341,18 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
   out.w = sink.bytes + sink.size;
   *out.w = ';';
   out.w = putLine(out.w + 1, line);
-  const char* problem = nullptr;
+  // Each case ends the line itself, with its code known, so that the code
+  // need not be kept past the jump on it.
   withCode(
       code, [&](auto c) __attribute__((always_inline)) {
-        problem = expandFilled<decltype(c)::value>(expansion, lineNumber, f, out);
+        constexpr DirectiveCode kCode = decltype(c)::value;
+        const char* problem = expandFilled<kCode>(expansion, lineNumber, f, out);
+        sink.size = static_cast<size_t>(out.w - sink.bytes);
+        if (problem) {
+          expansion.lineNumber = lineNumber;
+          reportMisplaced(expansion, kCode, problem);
+        }
       });
-  sink.size = static_cast<size_t>(out.w - sink.bytes);
-  if (problem) {
-    expansion.lineNumber = lineNumber;
-    reportMisplaced(expansion, code, problem);
-  }
 }
 
 // The same for an indent of sixteen blanks or more, which the quick test
