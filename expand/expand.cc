@@ -314,6 +314,24 @@ __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t
 
 namespace {
 
+// putLine for a directive line, which is mostly shorter than a line of
+// code and its comment: a fixed copy of 32 bytes, half what putLine's is,
+// then sixteen a step.
+constexpr size_t kFixedDirectiveCopy = 32;
+VORKA_ALWAYS_INLINE char* putDirectiveLine(char* w, std::string_view line) {
+  static_assert(readStaysInPadding(kFixedDirectiveCopy) && writeStaysInSlack(kFixedDirectiveCopy),
+                "the fixed copy reads 32 bytes of any line and writes 32 at the sink's end");
+  const char* p = line.data();
+  size_t n = line.size();
+  copy16(w, p);
+  copy16(w + 16, p + 16);
+  for (size_t i = kFixedDirectiveCopy; i < n; i += 16) copy16(w + i, p + i);
+  // The line feed came along in the copy and becomes the carriage return.
+  w[n - 1] = '\r';
+  w[n] = '\n';
+  return w + n + 1;
+}
+
 // expandPlainLineAt for any number of blanks.
 VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
                                        std::string_view line, size_t blanks) {
@@ -334,13 +352,11 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
     expansion.fields = f;
     return expandPlainUnfilled(expansion, lineNumber, line, code);
   }
-  static_assert(readStaysInPadding(kFixedLineCopy) && writeStaysInSlack(kFixedLineCopy),
-                "the echo line is copied as a line is");
   FilledOut out;
   out.texts = &expansion.texts;
   out.w = sink.bytes + sink.size;
   *out.w = ';';
-  out.w = putLine(out.w + 1, line);
+  out.w = putDirectiveLine(out.w + 1, line);
   // Each case ends the line itself, with its code known, so that the code
   // need not be kept past the jump on it.
   withCode(
