@@ -52,8 +52,7 @@ struct NestStack {
   // level first.
   NestStack() { growNest(*this); }
   int64_t level = 0;            // open structures; the innermost is entryAt(level)
-  int64_t labelCounter = 0;     // the last label number handed out
-  Decimal lastLabel;            // its digits: decimalOf(labelCounter)
+  Decimal lastLabel;            // the digits of the last label number handed out
   unsigned lastDigitShift = 0;  // where its last digit stands in the word, in bits
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
   std::vector<std::unique_ptr<NestEntry[]>> blocks;
@@ -111,26 +110,19 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 // called.
 // The next number's digits come from the last one's: nine times in ten
 // only its last digit goes up, one add where making the digits anew takes
-// some twenty operations. A last 9 carries, and the digits are made anew.
+// some twenty operations. A last 9 carries, and the digits are made anew
+// from the value, out of line: the digits are the only count kept, so a
+// draw loads and stores one word.
+void setLastLabel(NestStack& stack, int64_t n);  // makes n the last one handed out
+__attribute__((noinline)) void carryLabelNumber(NestStack& stack);
 VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
-  ++stack.labelCounter;
   uint64_t last = stack.lastLabel.word;
   unsigned shift = stack.lastDigitShift;
-  if ((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9') {
+  if (__builtin_expect((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9', 1))
     stack.lastLabel.word = last + (uint64_t{1} << shift);
-  } else {
-    stack.lastLabel = decimalOf(stack.labelCounter);
-    // For a value kept whole, the shift is never used: it is made anew.
-    stack.lastDigitShift = static_cast<unsigned>(8 * (digitCountOf(stack.lastLabel.word) - 1));
-  }
+  else
+    carryLabelNumber(stack);
   return stack.lastLabel;
-}
-
-// Makes n the last label number handed out.
-inline void setLastLabel(NestStack& stack, int64_t n) {
-  stack.labelCounter = n;
-  stack.lastLabel = decimalOf(n);
-  stack.lastDigitShift = static_cast<unsigned>(8 * (digitCountOf(stack.lastLabel.word) - 1));
 }
 
 // A closed entry keeps its values until a structure opened at its level
