@@ -167,9 +167,13 @@ VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
   size_t n = static_cast<size_t>(__builtin_ctzll(below)) / 8;
   if (!kEndsInLineFeed && n >= static_cast<size_t>(end - word))
     return kOrdinaryLine;  // the blank is past the line
-  // Mostly one blank comes before the operand.
+  // Mostly one blank comes before the operand. With kEndsInLineFeed, the
+  // byte after the blank is read even when the blank is the line feed: it
+  // is then the padding's first byte, and either way the operand starts at
+  // the line's end, where it is empty.
+  static_assert(readStaysInPadding(1), "the byte after a line is readable");
   const char* after = word + n + 1;
-  *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
+  *operand = (kEndsInLineFeed || after < end) && !isBlank(static_cast<unsigned char>(*after))
                  ? after
                  : blanksEnd<Bytes>(after, end);
   return code;
