@@ -106,8 +106,8 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 }
 
 // Opening and closing a structure is most of what a directive changes, a
-// few loads and stores each: they are inline, and only growing the stack is
-// called.
+// few loads and stores each: they are inline, and only growing the stack and
+// a label number's carry are called.
 // The next number's digits come from the last one's: nine times in ten
 // only its last digit goes up, one add where making the digits anew takes
 // some twenty operations. A last 9 carries, and the digits are made anew
