@@ -77,6 +77,7 @@ void warnAtEndOfInput(Expansion& expansion, LineReader& reader, int64_t lines) {
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
   t.labelPrefixStore.assign(prefix);
   t.labelPrefixSize = prefix.size();
+  t.mostFilledPlainly = prefix.empty() ? kMostFilledAtOnce : 0;
   t.labelPrefixStore.append(16, '\0');
 }
 
@@ -136,11 +137,6 @@ namespace {
 size_t mostDirectiveBytes(std::string_view line, size_t prefixSize, size_t operandSize) {
   return 16 * (line.size() + prefixSize + operandSize) + 512;
 }
-
-// Past this a directive's lines are appended template by template, so that
-// a huge directive line does not also take many times its size in the
-// output's buffer.
-constexpr size_t kMostFilledAtOnce = size_t{1} << 18;
 
 // The echo line, after making room for the lines that follow it (`most`
 // bounds them: mostDirectiveBytes). A directive on a last line without a
@@ -301,6 +297,7 @@ VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineN
 // the common path keeps its registers. A last line without a line end:
 __attribute__((noinline)) void expandPlainUnended(Expansion& expansion, int64_t lineNumber,
                                                   std::string_view line, size_t blanks) {
+  expansion.lineNumber = lineNumber;
   DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
@@ -309,6 +306,7 @@ __attribute__((noinline)) void expandPlainUnended(Expansion& expansion, int64_t 
 // are in expansion.fields.
 __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t lineNumber,
                                                    std::string_view line, DirectiveCode code) {
+  expansion.lineNumber = lineNumber;
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
 
@@ -316,10 +314,29 @@ __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t
 
 namespace {
 
+// putLine for a directive line, which is mostly shorter than a line of
+// code and its comment: a fixed copy of 32 bytes, half what putLine's is,
+// then sixteen a step.
+constexpr size_t kFixedDirectiveCopy = 32;
+VORKA_ALWAYS_INLINE char* putDirectiveLine(char* w, std::string_view line) {
+  static_assert(readStaysInPadding(kFixedDirectiveCopy) && writeStaysInSlack(kFixedDirectiveCopy),
+                "the fixed copy reads 32 bytes of any line and writes 32 at the sink's end");
+  const char* p = line.data();
+  size_t n = line.size();
+  copy16(w, p);
+  copy16(w + 16, p + 16);
+  for (size_t i = kFixedDirectiveCopy; i < n; i += 16) copy16(w + i, p + i);
+  // The line feed came along in the copy and becomes the carriage return.
+  w[n - 1] = '\r';
+  w[n] = '\n';
+  return w + n + 1;
+}
+
 // expandPlainLineAt for any number of blanks.
 VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
                                        std::string_view line, size_t blanks) {
-  expansion.lineNumber = lineNumber;
+  // The line's number is kept in the expansion only on the ways that can
+  // report a problem, which name the line: a store less on every other line.
   // A last line without a line end (rare) is taken as any line is.
   if (__builtin_expect(line.back() != '\n', 0))
     return expandPlainUnended(expansion, lineNumber, line, blanks);
@@ -331,26 +348,27 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
   Sink& sink = *expansion.output;
   if (code == kOrdinaryLine) return writeLine(sink, line);
   size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
-  if (__builtin_expect(
-          expansion.texts.labelPrefixSize != 0 || most > kMostFilledAtOnce || !makeRoom(sink, most),
-          0)) {
+  if (__builtin_expect(most > expansion.texts.mostFilledPlainly || !makeRoom(sink, most), 0)) {
     expansion.fields = f;
     return expandPlainUnfilled(expansion, lineNumber, line, code);
   }
-  static_assert(readStaysInPadding(kFixedLineCopy) && writeStaysInSlack(kFixedLineCopy),
-                "the echo line is copied as a line is");
   FilledOut out;
   out.texts = &expansion.texts;
   out.w = sink.bytes + sink.size;
   *out.w = ';';
-  out.w = putLine(out.w + 1, line);
-  const char* problem = nullptr;
+  out.w = putDirectiveLine(out.w + 1, line);
+  // Each case ends the line itself, with its code known, so that the code
+  // need not be kept past the jump on it.
   withCode(
       code, [&](auto c) __attribute__((always_inline)) {
-        problem = expandFilled<decltype(c)::value>(expansion, lineNumber, f, out);
+        constexpr DirectiveCode kCode = decltype(c)::value;
+        const char* problem = expandFilled<kCode>(expansion, lineNumber, f, out);
+        sink.size = static_cast<size_t>(out.w - sink.bytes);
+        if (problem) {
+          expansion.lineNumber = lineNumber;
+          reportMisplaced(expansion, kCode, problem);
+        }
       });
-  sink.size = static_cast<size_t>(out.w - sink.bytes);
-  if (problem) reportMisplaced(expansion, code, problem);
 }
 
 // The same for an indent of sixteen blanks or more, which the quick test

@@ -38,6 +38,11 @@ struct MarkerState {
   bool resyncAfter = false;  // the line being written ends a preprocessor block
 };
 
+// Past this a directive's lines are appended template by template, so that
+// a huge directive line does not also take many times its size in the
+// output's buffer.
+constexpr size_t kMostFilledAtOnce = size_t{1} << 18;
+
 // What writing a directive's lines reads besides the line and its numbers:
 // the label prefix, and the stores jump mnemonics too long for a word are
 // made in.
@@ -46,6 +51,10 @@ struct DirectiveTexts {
   // readable bytes after it, so that it fills a template as a padded text.
   std::string labelPrefixStore = std::string(16, '\0');
   size_t labelPrefixSize = 0;
+  // The most bytes a plain expansion's directive line fills in at the
+  // cursor, with no label prefix in its templates: kMostFilledAtOnce, or 0
+  // with a label prefix. One compare on every such line tells both.
+  size_t mostFilledPlainly = kMostFilledAtOnce;
   JumpStore directStore, inverseStore;
 };
 void setLabelPrefix(DirectiveTexts& t, std::string_view prefix);

@@ -44,11 +44,19 @@ VORKA_ALWAYS_INLINE void put(FilledOut& out, const Args&... args) {
   out.w = putFormatted<T>(out.w, args...);
 }
 
+// The indent of a directive line, which recognition takes from where its
+// line starts (lines are read into a padded buffer), so it is readable even
+// when empty.
+VORKA_ALWAYS_INLINE PlacedField indentOf(const LineFields& f) {
+  return PlacedField(f.indent);
+}
+
 // "%s%s\n" with the indent and the instruction, when there is an instruction.
 constexpr Template kInstructionLine = "%s%s\n";
 template <typename Out>
 VORKA_ALWAYS_INLINE void writeInstruction(const LineFields& f, Out& out) {
-  if (!f.instruction.empty()) put<kInstructionLine>(out, f.indent, f.instruction);
+  // One that is not empty has its bytes in the line.
+  if (!f.instruction.empty()) put<kInstructionLine>(out, indentOf(f), PlacedField(f.instruction));
 }
 
 VORKA_ALWAYS_INLINE PaddedText labelPrefix(const DirectiveOut& out) {
@@ -80,20 +88,20 @@ VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, con
   if (code == kIf) {
     writeInstruction(f, out);
     if (!f.condition.empty())
-      put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+      put<kJumpToFalse>(out, indentOf(f), inverseJump(out.texts->inverseStore, f.condition),
                         labelPrefix(out), numbers[0]);
     return;
   }
   if (code == kEndIf) {
-    put<kEndIfLabels>(out, f.indent, labelPrefix(out), numbers[0], f.indent, labelPrefix(out),
+    put<kEndIfLabels>(out, indentOf(f), labelPrefix(out), numbers[0], indentOf(f), labelPrefix(out),
                       numbers[1]);
     return;
   }
-  put<kNextBranch>(out, f.indent, labelPrefix(out), numbers[0], labelPrefix(out), numbers[1]);
+  put<kNextBranch>(out, indentOf(f), labelPrefix(out), numbers[0], labelPrefix(out), numbers[1]);
   if (code == kElse) return;
   writeInstruction(f, out);
   if (!f.condition.empty())
-    put<kJumpToFalse>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+    put<kJumpToFalse>(out, indentOf(f), inverseJump(out.texts->inverseStore, f.condition),
                       labelPrefix(out), numbers[2]);
 }
 
@@ -107,7 +115,7 @@ VORKA_ALWAYS_INLINE void writeJump(const LineFields& f, Out& out, Jump kind, con
   WordText jump = f.condition.empty()    ? kJumpAlways
                   : kind == Jump::Direct ? directJump(out.texts->directStore, f.condition)
                                          : inverseJump(out.texts->inverseStore, f.condition);
-  put<T>(out, f.indent, jump, labelPrefix(out), n);
+  put<T>(out, indentOf(f), jump, labelPrefix(out), n);
 }
 
 template <typename Out>
@@ -116,10 +124,10 @@ VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, c
   const Decimal& n = numbers[0];
   switch (code) {
     case kLoopOpen:
-      put<kBeginLabel>(out, f.indent, labelPrefix(out), n);
+      put<kBeginLabel>(out, indentOf(f), labelPrefix(out), n);
       writeInstruction(f, out);
       if (!f.condition.empty())
-        put<kJumpToEnd>(out, f.indent, inverseJump(out.texts->inverseStore, f.condition),
+        put<kJumpToEnd>(out, indentOf(f), inverseJump(out.texts->inverseStore, f.condition),
                         labelPrefix(out), n);
       return;
     case kBreak:
@@ -131,7 +139,7 @@ VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, c
     case kLoopClose:
       writeInstruction(f, out);
       writeJump<kJumpToBegin>(f, out, Jump::Inverse, n);
-      put<kEndLabel>(out, f.indent, labelPrefix(out), n);
+      put<kEndLabel>(out, indentOf(f), labelPrefix(out), n);
       return;
     default:
       return;
@@ -143,19 +151,20 @@ VORKA_ALWAYS_INLINE void writeSwitch(DirectiveCode code, const Decimal* numbers,
                                      const LineFields& f, LineField caseOperand, Out& out) {
   switch (code) {
     case kSwitch:
-      put<kSwitchComment>(out, f.indent, f.instruction);
+      put<kSwitchComment>(out, indentOf(f), f.instruction);
       return;
     case kCase:
-      put<kFalseLabel>(out, f.indent, labelPrefix(out), numbers[0]);
-      put<kCaseCompare>(out, f.indent, caseOperand, f.instruction);
-      put<kCaseJump>(out, f.indent, labelPrefix(out), numbers[1]);
+      put<kFalseLabel>(out, indentOf(f), labelPrefix(out), numbers[0]);
+      // The switch's operand is kept in the stack's padded store.
+      put<kCaseCompare>(out, indentOf(f), PlacedField(caseOperand), f.instruction);
+      put<kCaseJump>(out, indentOf(f), labelPrefix(out), numbers[1]);
       return;
     case kDefault:
-      put<kFalseLabel>(out, f.indent, labelPrefix(out), numbers[0]);
+      put<kFalseLabel>(out, indentOf(f), labelPrefix(out), numbers[0]);
       return;
     case kSwitchEnd:
-      if (numbers[0].word != 0) put<kFalseLabel>(out, f.indent, labelPrefix(out), numbers[0]);
-      put<kEndLabel>(out, f.indent, labelPrefix(out), numbers[1]);
+      if (numbers[0].word != 0) put<kFalseLabel>(out, indentOf(f), labelPrefix(out), numbers[0]);
+      put<kEndLabel>(out, indentOf(f), labelPrefix(out), numbers[1]);
       return;
     default:
       return;

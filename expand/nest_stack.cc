@@ -10,6 +10,16 @@ void growNest(NestStack& stack) {
   if (!stack.top) stack.top = &entryAt(stack, 0);  // what pushEntry finds below the first
 }
 
+void setLastLabel(NestStack& stack, int64_t n) {
+  stack.lastLabel = decimalOf(n);
+  // For a value kept whole, the shift is never used: it is made anew.
+  stack.lastDigitShift = static_cast<unsigned>(8 * (digitCountOf(stack.lastLabel.word) - 1));
+}
+
+void carryLabelNumber(NestStack& stack) {
+  setLastLabel(stack, valueOf(stack.lastLabel) + 1);
+}
+
 void growSwitchOperands(NestStack& stack, size_t size) {
   // Twice as far at least: a source that nests switches ever deeper would
   // otherwise grow it at every .SWITCH.

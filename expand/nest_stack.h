@@ -40,15 +40,24 @@ static_assert(sizeof(NestEntry) <= 40, "an entry is 40 bytes");
 constexpr size_t kNestBlockShift = 9;
 constexpr size_t kNestBlock = size_t{1} << kNestBlockShift;
 
+struct NestStack;
+// Adds blocks until the stack holds entry stack.level. The first block also
+// holds entry 0, with -1 for both searches.
+void growNest(NestStack& stack);
+
 struct NestStack {
+  // Made with its first block, so that `top` is an entry from the start:
+  // at level 0 it is entry 0, which names no loop and no switch, and the
+  // searches and the tests for a loop or a switch need no look at the
+  // level first.
+  NestStack() { growNest(*this); }
   int64_t level = 0;            // open structures; the innermost is entryAt(level)
-  int64_t labelCounter = 0;     // the last label number handed out
-  Decimal lastLabel;            // its digits: decimalOf(labelCounter)
+  Decimal lastLabel;            // the digits of the last label number handed out
   unsigned lastDigitShift = 0;  // where its last digit stands in the word, in bits
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
   std::vector<std::unique_ptr<NestEntry[]>> blocks;
   size_t room = 0;           // entries the blocks hold
-  NestEntry* top = nullptr;  // entryAt(level), once the first block is made
+  NestEntry* top = nullptr;  // entryAt(level)
   // The operands of the open switches, innermost last, one after the other
   // in one string, and for each switch where its operand lies and whether
   // its latest .CASE/.DEFAULT was a .CASE: no allocation for a switch once
@@ -84,7 +93,7 @@ VORKA_ALWAYS_INLINE NestKind kindOf(const NestEntry& e, int64_t level) {
   return e.loopAtOrBelow == level ? NestLoop : e.breakableAtOrBelow == level ? NestSwitch : NestIf;
 }
 
-// The innermost open structure's entry (level > 0).
+// The innermost open structure's entry (entry 0 at level 0).
 VORKA_ALWAYS_INLINE NestEntry& topEntry(NestStack& stack) {
   return *stack.top;
 }
@@ -97,35 +106,24 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 }
 
 // Opening and closing a structure is most of what a directive changes, a
-// few loads and stores each: they are inline, and only growing the stack is
-// called.
+// few loads and stores each: they are inline, and only growing the stack and
+// a label number's carry are called.
 // The next number's digits come from the last one's: nine times in ten
 // only its last digit goes up, one add where making the digits anew takes
-// some twenty operations. A last 9 carries, and the digits are made anew.
+// some twenty operations. A last 9 carries, and the digits are made anew
+// from the value, out of line: the digits are the only count kept, so a
+// draw loads and stores one word.
+void setLastLabel(NestStack& stack, int64_t n);  // makes n the last one handed out
+__attribute__((noinline)) void carryLabelNumber(NestStack& stack);
 VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
-  ++stack.labelCounter;
   uint64_t last = stack.lastLabel.word;
   unsigned shift = stack.lastDigitShift;
-  if ((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9') {
+  if (__builtin_expect((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9', 1))
     stack.lastLabel.word = last + (uint64_t{1} << shift);
-  } else {
-    stack.lastLabel = decimalOf(stack.labelCounter);
-    // For a value kept whole, the shift is never used: it is made anew.
-    stack.lastDigitShift = static_cast<unsigned>(8 * (digitCountOf(stack.lastLabel.word) - 1));
-  }
+  else
+    carryLabelNumber(stack);
   return stack.lastLabel;
 }
-
-// Makes n the last label number handed out.
-inline void setLastLabel(NestStack& stack, int64_t n) {
-  stack.labelCounter = n;
-  stack.lastLabel = decimalOf(n);
-  stack.lastDigitShift = static_cast<unsigned>(8 * (digitCountOf(stack.lastLabel.word) - 1));
-}
-
-// Adds blocks until the stack holds entry stack.level. The first block also
-// holds entry 0, with -1 for both searches.
-void growNest(NestStack& stack);
 
 // A closed entry keeps its values until a structure opened at its level
 // overwrites them; the stack grows as deep as the source nests.
@@ -185,7 +183,9 @@ VORKA_ALWAYS_INLINE LineField innermostSwitchOperand(const NestStack& stack) {
 }
 
 VORKA_ALWAYS_INLINE bool innermostIs(const NestStack& stack, NestKind kind) {
-  return stack.level > 0 && innermostKind(stack) == kind;
+  // Entry 0 reads as an if-structure: only that test looks at the level.
+  if (kind == NestIf) return stack.level > 0 && innermostKind(stack) == NestIf;
+  return innermostKind(stack) == kind;
 }
 
 VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
@@ -204,10 +204,10 @@ VORKA_ALWAYS_INLINE bool& innermostCaseIsLast(NestStack& stack) {
 
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.
 VORKA_ALWAYS_INLINE int64_t innermostBreakable(const NestStack& stack) {
-  return stack.level > 0 ? topEntry(stack).breakableAtOrBelow : -1;
+  return topEntry(stack).breakableAtOrBelow;  // entry 0's is -1
 }
 VORKA_ALWAYS_INLINE int64_t innermostLoop(const NestStack& stack) {
-  return stack.level > 0 ? topEntry(stack).loopAtOrBelow : -1;
+  return topEntry(stack).loopAtOrBelow;
 }
 std::string_view nestName(int kind);
 

@@ -59,12 +59,22 @@ TEST(NestStack, SearchesFindTheInnermostMatch) {
 
 TEST(NestStack, OnlyTheInnermostStructureCounts) {
   NestStack stack;
-  EXPECT_FALSE(innermostIs(stack, NestIf));
+  // With nothing open, before anything opened and after all closed again.
+  auto expectNoneOpen = [&stack] {
+    for (NestKind kind : {NestIf, NestLoop, NestSwitch}) EXPECT_FALSE(innermostIs(stack, kind));
+    EXPECT_EQ(innermostBreakable(stack), -1);
+    EXPECT_EQ(innermostLoop(stack), -1);
+  };
+  expectNoneOpen();
   openStructure(stack, NestIf);
   EXPECT_TRUE(innermostIs(stack, NestIf));
   openLoop(stack);
   EXPECT_FALSE(innermostIs(stack, NestIf));
   EXPECT_TRUE(innermostIs(stack, NestLoop));
+  openSwitch(stack, LineField());
+  EXPECT_TRUE(innermostIs(stack, NestSwitch));
+  for (int i = 0; i < 3; ++i) closeStructure(stack);
+  expectNoneOpen();
 }
 
 // Each .CASE compares with the operand of its own switch, however the

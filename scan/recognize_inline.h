@@ -38,20 +38,26 @@ constexpr unsigned slotOf(uint64_t word) {
   return static_cast<unsigned>((word * kHashMultiplier) >> (64 - kSlotBits));
 }
 
+// What an empty slot holds: a zero byte, which is below '!', and a byte
+// after it, which throughFirstBelowBang always clears, so no word matches
+// it.
+constexpr uint64_t kEmptySlot = 0x0100;
+
 struct KeywordTable {
-  uint64_t word[1 << kSlotBits] = {};  // a keyword and its blank; 0 in an empty slot
+  uint64_t word[1 << kSlotBits] = {};  // a keyword and its blank, or kEmptySlot
   unsigned char code[1 << kSlotBits] = {};
   bool perfect = true;
 };
 
 constexpr KeywordTable makeKeywordTable() {
   KeywordTable table;
+  for (uint64_t& word : table.word) word = kEmptySlot;
   for (const KeywordName& k : kKeywordNames) {
     for (int blank = 1; blank < '!'; ++blank) {
       if (!(kCharClasses.of[blank] & kBlankClass)) continue;
       uint64_t word = wordValue(k.name) | static_cast<uint64_t>(blank) << (8 * k.name.size());
       unsigned slot = slotOf(word);
-      if (table.word[slot] != 0) table.perfect = false;
+      if (table.word[slot] != kEmptySlot) table.perfect = false;
       table.word[slot] = word;
       table.code[slot] = static_cast<unsigned char>(k.code);
     }
@@ -61,6 +67,12 @@ constexpr KeywordTable makeKeywordTable() {
 
 inline constexpr KeywordTable kKeywords = makeKeywordTable();
 static_assert(kKeywords.perfect, "every keyword has a slot of its own");
+constexpr bool noKeywordIsOrdinary() {
+  for (const KeywordName& k : kKeywordNames)
+    if (k.code == kOrdinaryLine) return false;
+  return true;
+}
+static_assert(noKeywordIsOrdinary(), "a matched slot's code is never kOrdinaryLine");
 
 // The first c in [p, end), or end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end; what is sought is mostly near.
@@ -147,19 +159,24 @@ VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
   uint64_t below;
   uint64_t value = throughFirstBelowBang(loadWord(word), &below);
   unsigned slot = slotOf(value);
-  // An empty slot holds 0, which only a word starting with a zero byte
-  // matches, and its code is kOrdinaryLine.
   if (kKeywords.word[slot] != value) return kOrdinaryLine;
+  // A match is a keyword's slot, which holds its code.
+  DirectiveCode code = static_cast<DirectiveCode>(kKeywords.code[slot]);
+  if (code == kOrdinaryLine) __builtin_unreachable();
   // A keyword's blank is flagged, so `below` is not 0.
   size_t n = static_cast<size_t>(__builtin_ctzll(below)) / 8;
   if (!kEndsInLineFeed && n >= static_cast<size_t>(end - word))
     return kOrdinaryLine;  // the blank is past the line
-  // Mostly one blank comes before the operand.
+  // Mostly one blank comes before the operand. With kEndsInLineFeed, the
+  // byte after the blank is read even when the blank is the line feed: it
+  // is then the padding's first byte, and either way the operand starts at
+  // the line's end, where it is empty.
+  static_assert(readStaysInPadding(1), "the byte after a line is readable");
   const char* after = word + n + 1;
-  *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
+  *operand = (kEndsInLineFeed || after < end) && !isBlank(static_cast<unsigned char>(*after))
                  ? after
                  : blanksEnd<Bytes>(after, end);
-  return static_cast<DirectiveCode>(kKeywords.code[slot]);
+  return code;
 }
 
 inline LineField span(const char* from, const char* to) {

@@ -125,6 +125,9 @@ TEST(RecognizeDirective, KnowsEachKeywordExactly) {
     EXPECT_EQ(code("." + word.substr(0, word.size() - 1) + "\n"), kOrdinaryLine) << word;
     EXPECT_EQ(code("." + lower + "\n"), kOrdinaryLine) << word;
   }
+  // No word after the dot: its first byte is below '!' at once.
+  for (std::string after : {std::string(1, '\0'), std::string(" x\n"), std::string("\n")})
+    EXPECT_EQ(code("." + after + "x\n"), kOrdinaryLine) << after;
 }
 
 // Operands told from their first sixteen bytes get the fields the scans

@@ -39,6 +39,14 @@ struct LineField : PaddedText {
   constexpr explicit LineField(std::string_view text) : PaddedText(text) {}
 };
 
+// A line field whose start is readable even when it is empty, as an indent
+// is (one of no blanks still starts where its line does): filled in as a
+// 16-byte move with no test for an empty one, which would cost a branch on
+// every line the field is filled into.
+struct PlacedField : LineField {
+  constexpr explicit PlacedField(LineField text) : LineField(text) {}
+};
+
 // A printf-style template taken apart at compile time: the literal text
 // between its conversions ("%s" and "%d"), with a carriage return already put
 // before each line feed.
@@ -201,6 +209,12 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, PaddedText text) {
 VORKA_ALWAYS_INLINE char* putPiece(char* w, LineField text) {
   static_assert(writeStaysInSlack(kVectorBytes), "a short line field is stored as 16 bytes");
   if (text.empty()) return w;
+  copy16(w, text.data());
+  for (size_t i = 16; i < text.size(); i += 16) copy16(w + i, text.data() + i);
+  return w + text.size();
+}
+VORKA_ALWAYS_INLINE char* putPiece(char* w, PlacedField text) {
+  static_assert(writeStaysInSlack(kVectorBytes), "a short line field is stored as 16 bytes");
   copy16(w, text.data());
   for (size_t i = 16; i < text.size(); i += 16) copy16(w + i, text.data() + i);
   return w + text.size();

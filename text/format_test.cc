@@ -80,6 +80,10 @@ TEST(Format, FillsPaddedTextsOfEveryLength) {
     EXPECT_EQ(formatted<kPaddedProbe>(PaddedText(text), 7), "<" + buffer.substr(0, n) + ">7") << n;
     // A part of one line, filled in without a look for line feeds.
     EXPECT_EQ(formatted<kPaddedProbe>(LineField(text), 7), "<" + buffer.substr(0, n) + ">7") << n;
+    // One whose start is readable when empty, filled in with no test for it.
+    EXPECT_EQ(formatted<kPaddedProbe>(PlacedField(LineField(text)), 7),
+              "<" + buffer.substr(0, n) + ">7")
+        << n;
   }
   std::string withLineFeed = "ab\ncd" + std::string(16, '\n');
   EXPECT_EQ(formatted<kPaddedProbe>(PaddedText(std::string_view(withLineFeed.data(), 5)), 7),
