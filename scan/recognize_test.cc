@@ -9,6 +9,20 @@
 
 namespace {
 
+// The same code and, for a directive, the same fields at the same bytes of
+// the line.
+::testing::AssertionResult sameDirective(const Directive& a, const Directive& b) {
+  if (a.code != b.code)
+    return ::testing::AssertionFailure() << "codes " << a.code << " and " << b.code;
+  if (a.code == kOrdinaryLine) return ::testing::AssertionSuccess();
+  for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition}) {
+    if (a.fields.*field != b.fields.*field || (a.fields.*field).data() != (b.fields.*field).data())
+      return ::testing::AssertionFailure()
+             << "fields '" << (a.fields.*field) << "' and '" << (b.fields.*field) << "'";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 struct Case {
   const char* line;
   DirectiveCode code;
@@ -160,12 +174,7 @@ TEST(RecognizeDirective, OneBlockSplitAgreesWithTheScans) {
     Directive block, scans;
     block.code = recognizeDirective(view, &block.fields);
     scans.code = recognizeDirectiveByScans(view, &scans.fields);
-    ASSERT_EQ(block.code, scans.code) << line;
-    if (block.code == kOrdinaryLine) continue;
-    for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition}) {
-      ASSERT_EQ(block.fields.*field, scans.fields.*field) << line;
-      ASSERT_EQ((block.fields.*field).data(), (scans.fields.*field).data()) << line;
-    }
+    ASSERT_TRUE(sameDirective(block, scans)) << line;
   }
 }
 
@@ -188,12 +197,7 @@ TEST(RecognizeDirective, PlainAndVectorScansAgree) {
     Directive plain, vector;
     plain.code = recognizeDirectiveWith<simd::PlainBytes>(view, &plain.fields);
     vector.code = recognizeDirectiveWith<simd::Sse2Bytes>(view, &vector.fields);
-    ASSERT_EQ(plain.code, vector.code) << line;
-    if (plain.code == kOrdinaryLine) continue;
-    for (auto field : {&LineFields::indent, &LineFields::instruction, &LineFields::condition}) {
-      ASSERT_EQ(plain.fields.*field, vector.fields.*field) << line;
-      ASSERT_EQ((plain.fields.*field).data(), (vector.fields.*field).data()) << line;
-    }
+    ASSERT_TRUE(sameDirective(plain, vector)) << line;
   }
 }
 #endif
