@@ -140,7 +140,7 @@ TEST(RecognizeDirective, KnowsEachKeywordExactly) {
     EXPECT_EQ(code("." + lower + "\n"), kOrdinaryLine) << word;
   }
   // No word after the dot: its first byte is below '!' at once.
-  for (std::string after : {std::string(1, '\0'), std::string(" x\n"), std::string("\n")})
+  for (const std::string& after : {std::string(1, '\0'), std::string(" x\n"), std::string("\n")})
     EXPECT_EQ(code("." + after + "x\n"), kOrdinaryLine) << after;
 }
 
