@@ -117,7 +117,9 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   typename Bytes::Block b = Bytes::load(line.data());
   unsigned indent = Bytes::equal(b, ' ') | Bytes::equal(b, '\t');
-  *blanks = static_cast<size_t>(__builtin_ctz(look));
+  // A line handed on for want of room in the output has no look (0): bit 16
+  // keeps the count defined, and the test below fails.
+  *blanks = static_cast<size_t>(__builtin_ctz(look | 1u << 16));
   return ((look - 1) & ~indent) == 0 && *blanks < line.size() && line[*blanks] == '.';
 }
 
