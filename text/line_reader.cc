@@ -209,14 +209,6 @@ std::string_view takeLine(LineReader& r) {
 
 }  // namespace
 
-void readPlacedBytes(LineReader& reader, size_t pos, size_t end) {
-  resetReader(reader);
-  reader.pos = reader.scanned = pos;
-  reader.end = end;
-  reader.atEof = true;
-  notePlainStretch(reader);
-}
-
 std::string_view readLineSlowly(LineReader& r) {
   bool continuing = r.lineGoesOn;
   r.lineGoesOn = false;

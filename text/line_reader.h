@@ -68,9 +68,6 @@ void openReader(LineReader& reader, int fd, size_t blockSize = kReadBlockSize);
 // Reads through readSome(context, ...) instead of a file.
 void openReaderOnSource(LineReader& reader, ReadSome readSome, void* context, size_t blockSize);
 void openReaderOnText(LineReader& reader, std::string_view text);
-// Reads buf[pos, end) as a whole input: bytes the caller has put into the
-// buffer of a reader opened with a block of at least `end` bytes.
-void readPlacedBytes(LineReader& reader, size_t pos, size_t end);
 // Gives the buffer back; the reader can be opened again.
 void releaseReader(LineReader& reader);
 
