@@ -9,6 +9,10 @@
 # ratio, and the median and the spread (least to most) of the rounds are
 # printed. Inputs vary the indents (spaces, TABs), the line ends (LF, CR
 # LF), the share of directive lines and the nesting. Then:
+#   - for each input, how much larger vorka's output is than its source, and
+#     the floor copier given that output as its source against the floor on
+#     the source itself: what moving as many bytes as vorka writes costs the
+#     floor, a bound on the ratio for inputs that expand into much more;
 #   - 2,000 lines, the whole process (temporary file and rename included)
 #     against cat;
 #   - peak RSS over every vorka run;
@@ -82,6 +86,11 @@ noteRss() { if [ "$1" -gt "$maxRss" ]; then maxRss=$1; fi; }
 ratioRounds() {
   local name=$1 file=$2 r ta tb ra
   shift 2
+  local countRss=1
+  if [ "$1" = --floor ]; then
+    countRss=0
+    shift
+  fi
   local -a a b
   local split
   for ((split = 1; split <= $#; ++split)); do [ "${!split}" = "--" ] && break; done
@@ -97,7 +106,7 @@ ratioRounds() {
       read -r tb _ < <(timed "$name" "${b[@]}")
       read -r ta ra < <(timed "$name" "${a[@]}")
     fi
-    noteRss "$ra" # a is vorka in every call
+    [ $countRss = 0 ] || noteRss "$ra" # a is vorka unless --floor
     awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.4f\n", a / b }' >>"$work/$file"
   done
 }
@@ -106,8 +115,8 @@ echo "vorka targets, $(nproc) cores, $rounds interleaved rounds each ($(date -u 
 echo
 echo "Pinned to two cores, against vorka_copier3 on the same two cores:"
 echo
-header="| input | MB | vorka / floor (median) | spread |"
-rule="|---|---|---|---|"
+header="| input | MB | vorka / floor (median) | spread | output / source | floor on the output / floor |"
+rule="|---|---|---|---|---|---|"
 [ -n "$old" ] && header+=" old / floor | spread |" && rule+="---|---|"
 echo "$header"
 echo "$rule"
@@ -118,7 +127,15 @@ for line in "${inputs[@]}"; do
   mb=$(awk -v b="$(stat -c %s "$work/$name.A")" 'BEGIN { printf "%.0f", b / 1e6 }')
   ratioRounds "$name" new "${pin[@]}" "$vorka" -q "$work/$name" -- \
     "${pin[@]}" "$copier3" "$work/$name.A" "$work/copy3.out"
-  row="| $name | $mb | $(median <"$work/new") | $(spread <"$work/new") |"
+  # The output of the last round, as a source for the floor copier.
+  timed "$name" "$vorka" -q "$work/$name" >"$work/last.times"
+  mv "$work/$name.ASM" "$work/$name.out"
+  grown=$(awk -v o="$(stat -c %s "$work/$name.out")" -v i="$(stat -c %s "$work/$name.A")" \
+    'BEGIN { printf "%.2f", o / i }')
+  ratioRounds "$name" outfloor --floor "${pin[@]}" "$copier3" "$work/$name.out" "$work/copy3.out" -- \
+    "${pin[@]}" "$copier3" "$work/$name.A" "$work/copy3.out"
+  rm -f "$work/$name.out"
+  row="| $name | $mb | $(median <"$work/new") | $(spread <"$work/new") | $grown | $(median <"$work/outfloor") |"
   if [ -n "$old" ]; then
     ratioRounds "$name" old "${pin[@]}" "$old" --threads=0 -q "$work/$name" -- \
       "${pin[@]}" "$copier3" "$work/$name.A" "$work/copy3.out"
