@@ -222,14 +222,14 @@ VORKA_ALWAYS_INLINE void withCode(DirectiveCode code, F f) {
 }
 
 // Decides the directive kCode (not kOrdinaryLine): its family's deciding
-// half, with the code known.
-template <DirectiveCode kCode>
+// half, with the code known; kInLine as for decideIf.
+template <DirectiveCode kCode, bool kInLine = false>
 VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, const LineFields& f,
                                            Decimal* numbers) {
   constexpr Family family = familyOf(kCode);
-  if constexpr (family == Family::If) return decideIf(expansion.stack, kCode, numbers);
-  if constexpr (family == Family::Loop) return decideLoop(expansion.stack, kCode, numbers);
-  return decideSwitch(expansion.stack, kCode, f.instruction, numbers);
+  if constexpr (family == Family::If) return decideIf<kInLine>(expansion.stack, kCode, numbers);
+  if constexpr (family == Family::Loop) return decideLoop<kInLine>(expansion.stack, kCode, numbers);
+  return decideSwitch<kInLine>(expansion.stack, kCode, f.instruction, numbers);
 }
 
 // Writes the lines of the directive kCode, decided with no problem.
@@ -279,12 +279,18 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
 // A directive of a plain expansion (plainExpansion) with no label prefix,
 // its room made: decided and written with the code known, the fields as
 // recognition left them in registers, every template filled at the cursor.
-// Returns the problem to report, or null.
+// Returns the problem to report, or null, or kTakenTheLongWay, with nothing
+// changed, for a directive that would make a call: one with a condition too
+// long for a mnemonic made in a word, or one that decideIf<true> leaves.
 template <DirectiveCode kCode>
 VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineNumber,
                                              const LineFields& f, FilledOut& out) {
+  constexpr bool kJumpsOnCondition = kCode == kIf || kCode == kElseIf || kCode == kLoopOpen ||
+                                     kCode == kBreak || kCode == kContinue || kCode == kLoopClose;
+  if (kJumpsOnCondition && __builtin_expect(f.condition.size() > kLongestShortCondition, 0))
+    return kTakenTheLongWay;
   Decimal numbers[kMostDirectiveNumbers];
-  const char* problem = decideCode<kCode>(expansion, f, numbers);
+  const char* problem = decideCode<kCode, true>(expansion, f, numbers);
   if (problem) return problem;
   // The openers never fail, and nothing else opens a structure.
   if constexpr (kCode == kIf || kCode == kLoopOpen || kCode == kSwitch)
@@ -294,9 +300,11 @@ VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineN
 }
 
 // The rest of the plain expansion's directive lines, out of line, so that
-// the common path keeps its registers. A last line without a line end:
-__attribute__((noinline)) void expandPlainUnended(Expansion& expansion, int64_t lineNumber,
-                                                  std::string_view line, size_t blanks) {
+// the common path makes no calls but the ones it ends in, and so needs no
+// registers saved. A last line without a line end, or a directive that
+// expandFilled leaves (as any line can be):
+__attribute__((noinline)) void expandPlainTheLongWay(Expansion& expansion, int64_t lineNumber,
+                                                     std::string_view line, size_t blanks) {
   expansion.lineNumber = lineNumber;
   DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
@@ -308,6 +316,11 @@ __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t
                                                    std::string_view line, DirectiveCode code) {
   expansion.lineNumber = lineNumber;
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
+}
+
+// A line with blanks and a dot that starts no directive.
+__attribute__((noinline)) void writeOrdinaryLine(Sink& sink, std::string_view line) {
+  writeLine(sink, line);
 }
 
 }  // namespace
@@ -339,16 +352,19 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
   // report a problem, which name the line: a store less on every other line.
   // A last line without a line end (rare) is taken as any line is.
   if (__builtin_expect(line.back() != '\n', 0))
-    return expandPlainUnended(expansion, lineNumber, line, blanks);
+    return expandPlainTheLongWay(expansion, lineNumber, line, blanks);
   // Recognised into a local, which nothing outside this routine sees: the
   // fields stay in registers while the templates are filled, where a field
   // of the expansion would be read again after every store to the output.
   LineFields f;
   DirectiveCode code = recognizeEndedLineAt(line, blanks, &f);
   Sink& sink = *expansion.output;
-  if (code == kOrdinaryLine) return writeLine(sink, line);
+  if (code == kOrdinaryLine) return writeOrdinaryLine(sink, line);
+  // Room that the buffer has already; making it is left to the long way.
   size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
-  if (__builtin_expect(most > expansion.texts.mostFilledPlainly || !makeRoom(sink, most), 0)) {
+  if (__builtin_expect(most > expansion.texts.mostFilledPlainly ||
+                           most > sink.capacity - sink.size || sink.failed,
+                       0)) {
     expansion.fields = f;
     return expandPlainUnfilled(expansion, lineNumber, line, code);
   }
@@ -363,6 +379,8 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
       code, [&](auto c) __attribute__((always_inline)) {
         constexpr DirectiveCode kCode = decltype(c)::value;
         const char* problem = expandFilled<kCode>(expansion, lineNumber, f, out);
+        if (__builtin_expect(problem == kTakenTheLongWay, 0))
+          return expandPlainTheLongWay(expansion, lineNumber, line, blanks);
         sink.size = static_cast<size_t>(out.w - sink.bytes);
         if (problem) {
           expansion.lineNumber = lineNumber;

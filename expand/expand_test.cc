@@ -297,6 +297,31 @@ TEST(Expand, QuickTestPathOnGeneratedSources) {
   }
 }
 
+// The quick path leaves to the long way what would have it call out: the
+// stack and the switches' stores growing, at every block boundary of the
+// stack, with directives that draw numbers at each level.
+TEST(Expand, QuickTestPathWhereTheStackGrows) {
+  struct Nesting {
+    const char* open;
+    const char* inner;  // at each level, after the opener
+    const char* close;
+  };
+  const Nesting nestings[] = {
+      {".IF ,Z", ".ELSEIF ,NC", ".ENDIF"},
+      {".WHILE <cmp ax,bx>,NE", ".BREAK ,C", ".WEND"},
+      {".REPEAT", ".CNTNU", ".UNTIL ,Z"},
+      {".SWITCH al", ".CASE 1", ".SWEND"},
+      {".SWITCH some_long_operand_name+4", ".DEFAULT", ".SWEND"},
+  };
+  for (const Nesting& n : nestings) {
+    std::string source;
+    for (int level = 0; level < 1100; ++level)
+      source += std::string(level % 20, ' ') + n.open + "\n " + n.inner + "\n";
+    for (int level = 0; level < 1100; ++level) source += std::string(" ") + n.close + "\n";
+    expectSameQuickly(source, n.open);
+  }
+}
+
 // No assembler takes an EQU without its label on the same line: a label
 // before EQU (any case, then a blank) stays where it is.
 TEST(Expand, ALabelBeforeEquStays) {
