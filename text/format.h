@@ -267,11 +267,23 @@ struct ShortWordText {
 
 namespace format_detail {
 
+// A literal run is stored as one move of 1, 2, 4, 8 or 16 bytes (or whole
+// moves of 16), past its end if need be: what follows it is written over
+// those bytes, and after the last run they lie in the room the template's
+// bound makes (sizeof T.literal) and the slack. ":\r\n" is then one store
+// of an immediate, where three bytes are two stores and a move.
+constexpr size_t storedRunBytes(size_t length) {
+  return length <= 2 ? length : length <= 4 ? 4 : length <= 8 ? 8 : (length + 15) / 16 * 16;
+}
+static_assert(writeStaysInSlack(16), "a literal run may be stored 15 bytes past its end");
+
 template <const Template& T, size_t I>
 VORKA_ALWAYS_INLINE char* putRun(char* w) {
   constexpr size_t from = I == 0 ? 0 : T.runEnd[I - 1];
   constexpr size_t length = T.runEnd[I] - from;
-  memcpy(w, T.literal + from, length);
+  constexpr size_t stored = storedRunBytes(length);
+  static_assert(from + stored <= sizeof T.literal, "the move reads within the literal");
+  memcpy(w, T.literal + from, stored);
   return w + length;
 }
 
