@@ -318,6 +318,20 @@ __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
 }
 
+// The same for a directive line that ends in its line feed, from where it
+// starts: its end and its blanks are found anew, so that the common path
+// need not keep them for it.
+__attribute__((noinline)) void expandEndedLineTheLongWay(Expansion& expansion, int64_t lineNumber,
+                                                         const char* start) {
+  // The line's only line feed is its last byte.
+  const char* end = start;
+  while (*end != '\n') ++end;
+  std::string_view line(start, static_cast<size_t>(end + 1 - start));
+  size_t blanks = static_cast<size_t>(
+      recognize_detail::blanksEnd<simd::FastBytes>(start, start + line.size()) - start);
+  expandPlainTheLongWay(expansion, lineNumber, line, blanks);
+}
+
 // A line with blanks and a dot that starts no directive.
 __attribute__((noinline)) void writeOrdinaryLine(Sink& sink, std::string_view line) {
   writeLine(sink, line);
@@ -380,7 +394,7 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
         constexpr DirectiveCode kCode = decltype(c)::value;
         const char* problem = expandFilled<kCode>(expansion, lineNumber, f, out);
         if (__builtin_expect(problem == kTakenTheLongWay, 0))
-          return expandPlainTheLongWay(expansion, lineNumber, line, blanks);
+          return expandEndedLineTheLongWay(expansion, lineNumber, line.data());
         sink.size = static_cast<size_t>(out.w - sink.bytes);
         if (problem) {
           expansion.lineNumber = lineNumber;
