@@ -83,6 +83,14 @@ void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
 
 namespace {
 
+// Once a label number is kept whole (nine digits or more), which only a
+// directive taken the long way can make, the plain expansion's lines are
+// all taken the long way, where a number is written whatever its size.
+VORKA_ALWAYS_INLINE void noteWholeLabels(Expansion& expansion) {
+  if (__builtin_expect((expansion.stack.lastLabel.word & kWholeValue) != 0, 0))
+    expansion.texts.mostFilledPlainly = 0;
+}
+
 // The line once its label is split off and its rest recognised; kPlain as
 // for processLine.
 template <bool kPlain = false>
@@ -109,6 +117,7 @@ VORKA_ALWAYS_INLINE void expandRecognized(Expansion& expansion, int64_t lineNumb
     topEntry(expansion.stack).openedAt = lineNumber;
     if (naming) nameOpener(expansion);
   }
+  noteWholeLabels(expansion);
   if (!kPlain) noteLineWritten(expansion, true);
 }
 

@@ -52,8 +52,10 @@ struct DirectiveTexts {
   std::string labelPrefixStore = std::string(16, '\0');
   size_t labelPrefixSize = 0;
   // The most bytes a plain expansion's directive line fills in at the
-  // cursor, with no label prefix in its templates: kMostFilledAtOnce, or 0
-  // with a label prefix. One compare on every such line tells both.
+  // cursor, with no label prefix in its templates and every label number
+  // of eight digits at most: kMostFilledAtOnce, or 0 with a label prefix or
+  // once a label number has more digits (noteWholeLabels). One compare on
+  // every such line tells all three.
   size_t mostFilledPlainly = kMostFilledAtOnce;
   JumpStore directStore, inverseStore;
 };

@@ -39,15 +39,15 @@ struct FilledOut {
   DirectiveTexts* texts = nullptr;  // its stores change
 };
 
-// What fills a FilledOut's templates makes no calls: its numbers are
-// written in line whatever their size, and its mnemonics are one word each
-// (the conditions are short: kLongestShortCondition).
+// What fills a FilledOut's templates makes no calls and no tests on its
+// arguments: its numbers have digits (mostFilledPlainly), and its mnemonics
+// are one word each (the conditions are short: kLongestShortCondition).
 template <typename Arg>
 VORKA_ALWAYS_INLINE const Arg& filledArg(const Arg& arg) {
   return arg;
 }
-VORKA_ALWAYS_INLINE InLineDecimal filledArg(const Decimal& n) {
-  return InLineDecimal{n};
+VORKA_ALWAYS_INLINE DigitDecimal filledArg(const Decimal& n) {
+  return DigitDecimal{n};
 }
 VORKA_ALWAYS_INLINE ShortWordText filledArg(const WordText& text) {
   return ShortWordText{text};

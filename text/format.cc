@@ -3,9 +3,73 @@
 #include <stdint.h>
 #include <string.h>
 
-// Numbers that are negative or of nine digits or more, which no label has.
+namespace {
+
+// The number of decimal digits of u, with no loop: from its bit length, then
+// one compare with the power of ten where the count may step up.
+size_t digitCount(uint64_t u) {
+  static constexpr uint64_t kPowers[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000ULL,
+                                         100000000000ULL,
+                                         1000000000000ULL,
+                                         10000000000000ULL,
+                                         100000000000000ULL,
+                                         1000000000000000ULL,
+                                         10000000000000000ULL,
+                                         100000000000000000ULL,
+                                         1000000000000000000ULL,
+                                         10000000000000000000ULL};
+  uint64_t v = u | 1;
+  size_t bits = 64 - static_cast<size_t>(__builtin_clzll(v));
+  size_t guess = (bits * 1233) >> 12;  // about log10 of 2 to the bits
+  return guess + (v >= kPowers[guess]);
+}
+
+}  // namespace
+
+// Numbers that are negative or of nine digits or more, which no label has:
+// the digits go straight to their places, two a step from the right (made in
+// a scratch buffer and moved, they would be read back before the bytes had
+// settled, which costs more than making them).
 char* putLargeNumber(char* w, int64_t n) {
-  return format_detail::putLargeNumberInLine(w, n);
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  if (n < 0) *w++ = '-';
+  char* end = w + digitCount(u);
+  char* d = end;
+  while (u > UINT32_MAX) {
+    const char* pair = kPairs + 2 * (u % 100);
+    u /= 100;
+    *--d = pair[1];
+    *--d = pair[0];
+  }
+  // The rest in 32 bits, where dividing by a constant is cheaper.
+  uint32_t v = static_cast<uint32_t>(u);
+  while (v >= 100) {
+    const char* pair = kPairs + 2 * (v % 100);
+    v /= 100;
+    *--d = pair[1];
+    *--d = pair[0];
+  }
+  if (v >= 10) {
+    *--d = kPairs[2 * v + 1];
+    *--d = kPairs[2 * v];
+  } else {
+    *--d = static_cast<char>('0' + v);
+  }
+  return end;
 }
 
 namespace {

@@ -78,76 +78,6 @@ struct Template {
 
 char* putLargeNumber(char* w, int64_t n);
 
-namespace format_detail {
-
-// The number of decimal digits of u, with no loop: from its bit length, then
-// one compare with the power of ten where the count may step up.
-VORKA_ALWAYS_INLINE size_t digitCount(uint64_t u) {
-  static constexpr uint64_t kPowers[] = {1,
-                                         10,
-                                         100,
-                                         1000,
-                                         10000,
-                                         100000,
-                                         1000000,
-                                         10000000,
-                                         100000000,
-                                         1000000000,
-                                         10000000000ULL,
-                                         100000000000ULL,
-                                         1000000000000ULL,
-                                         10000000000000ULL,
-                                         100000000000000ULL,
-                                         1000000000000000ULL,
-                                         10000000000000000ULL,
-                                         100000000000000000ULL,
-                                         1000000000000000000ULL,
-                                         10000000000000000000ULL};
-  uint64_t v = u | 1;
-  size_t bits = 64 - static_cast<size_t>(__builtin_clzll(v));
-  size_t guess = (bits * 1233) >> 12;  // about log10 of 2 to the bits
-  return guess + (v >= kPowers[guess]);
-}
-
-// putLargeNumber in line, for a routine that is to make no calls (a call
-// anywhere in it makes it save registers on every pass): the digits go
-// straight to their places, two a step from the right (made in a scratch
-// buffer and moved, they would be read back before the bytes had settled,
-// which costs more than making them).
-VORKA_ALWAYS_INLINE char* putLargeNumberInLine(char* w, int64_t n) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  if (n < 0) *w++ = '-';
-  char* end = w + digitCount(u);
-  char* d = end;
-  while (u > UINT32_MAX) {
-    const char* pair = kPairs + 2 * (u % 100);
-    u /= 100;
-    *--d = pair[1];
-    *--d = pair[0];
-  }
-  // The rest in 32 bits, where dividing by a constant is cheaper.
-  uint32_t v = static_cast<uint32_t>(u);
-  while (v >= 100) {
-    const char* pair = kPairs + 2 * (v % 100);
-    v /= 100;
-    *--d = pair[1];
-    *--d = pair[0];
-  }
-  if (v >= 10) {
-    *--d = kPairs[2 * v + 1];
-    *--d = kPairs[2 * v];
-  } else {
-    *--d = static_cast<char>('0' + v);
-  }
-  return end;
-}
-
-}  // namespace format_detail
-
 // The eight decimal digits of u < 10^8, leading zeros and all, as the bytes
 // of one integer (the first digit in the lowest byte), each 0 to 9. Made in
 // parallel, with no loop: the halves, quarters and digits of the number sit
@@ -255,10 +185,10 @@ struct WordText {
   const char* longer = nullptr;  // when size > 8
 };
 
-// The same as a Decimal and a WordText, for a routine that makes no calls:
-// a number of any size is written in line, and the text is one word (at
-// most eight bytes).
-struct InLineDecimal {
+// A Decimal known to hold digits (a number below 10^8), and a WordText
+// known to be one word (at most eight bytes): each is one store, with no
+// test and no call, for a routine that is to make none.
+struct DigitDecimal {
   Decimal n;
 };
 struct ShortWordText {
@@ -332,10 +262,8 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, const Decimal& n) {
   return w + digitCountOf(n.word);
 }
 
-VORKA_ALWAYS_INLINE char* putPiece(char* w, const InLineDecimal& d) {
+VORKA_ALWAYS_INLINE char* putPiece(char* w, const DigitDecimal& d) {
   static_assert(writeStaysInSlack(sizeof d.n.word), "the digits are stored as eight bytes");
-  if (__builtin_expect((d.n.word & kWholeValue) != 0, 0))
-    return putLargeNumberInLine(w, static_cast<int64_t>(d.n.word & ~kWholeValue));
   storeWord(w, d.n.word);
   return w + digitCountOf(d.n.word);
 }
@@ -388,7 +316,7 @@ inline void appendRun(Sink& sink) {
 template <typename Arg>
 constexpr char conversionFor() {
   return std::is_integral_v<Arg> || std::is_same_v<Arg, Decimal> ||
-                 std::is_same_v<Arg, InLineDecimal>
+                 std::is_same_v<Arg, DigitDecimal>
              ? 'd'
              : 's';
 }
