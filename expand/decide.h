@@ -25,20 +25,17 @@ inline constexpr char kTakenTheLongWay[] = "";
 // nest_stack.h calls.
 namespace decide_detail {
 
-// The label number after the last one, and where its last digit stands.
-struct NextLabel {
-  uint64_t word;
-  unsigned shift;
-};
-
-// The next label number's digits, from the last one's, carry and all, with
-// no call; false for a number of eight digits or more, which is left to
-// drawLabelNumber.
-VORKA_ALWAYS_INLINE bool nextLabelInLine(const NestStack& stack, NextLabel* next) {
+// Draws the next label number into *n, making its digits from the last
+// one's, carry and all, with no call; false, with nothing changed, for a
+// carry from eight digits, which is left to drawLabelNumber. The last
+// number is not kept whole: once one is, the plain path takes no line
+// (mostFilledPlainly).
+VORKA_ALWAYS_INLINE bool drawInLine(NestStack& stack, Decimal* n) {
   uint64_t last = stack.lastLabel.word;
   unsigned shift = stack.lastDigitShift;
-  if (__builtin_expect((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9', 1)) {
-    *next = NextLabel{last + (uint64_t{1} << shift), shift};
+  if (__builtin_expect((last >> shift & 0xFF) != '9', 1)) {
+    stack.lastLabel.word = last + (uint64_t{1} << shift);
+    *n = stack.lastLabel;
     return true;
   }
   if (last >> 56) return false;
@@ -51,20 +48,16 @@ VORKA_ALWAYS_INLINE bool nextLabelInLine(const NestStack& stack, NextLabel* next
   uint64_t notNine = (((x & (kOnes * 0x7F)) + kOnes * 0x7F) | x) & (kOnes * 0x80) & digits;
   if (notNine == 0) {
     // All nines: a one and a zero for each of them.
-    *next = NextLabel{((kOnes * '0') & (digits << 8) & ~uint64_t{0xFF}) | '1', shift + 8};
-    return true;
+    stack.lastLabel.word = ((kOnes * '0') & (digits << 8) & ~uint64_t{0xFF}) | '1';
+    stack.lastDigitShift = shift + 8;
+  } else {
+    unsigned bit = static_cast<unsigned>(63 - __builtin_clzll(notNine)) & ~7u;
+    uint64_t kept = (uint64_t{1} << (bit + 8)) - 1;  // the digits up to that one
+    stack.lastLabel.word =
+        ((last & kept) + (uint64_t{1} << bit)) | ((kOnes * '0') & digits & ~kept);
   }
-  unsigned bit = static_cast<unsigned>(63 - __builtin_clzll(notNine)) & ~7u;
-  uint64_t kept = (uint64_t{1} << (bit + 8)) - 1;  // the digits up to that one
-  *next =
-      NextLabel{((last & kept) + (uint64_t{1} << bit)) | ((kOnes * '0') & digits & ~kept), shift};
+  *n = stack.lastLabel;
   return true;
-}
-
-VORKA_ALWAYS_INLINE Decimal takeLabel(NestStack& stack, NextLabel next) {
-  stack.lastLabel.word = next.word;
-  stack.lastDigitShift = next.shift;
-  return Decimal{next.word};
 }
 
 // pushEntry where the stack has room for one more.
@@ -92,10 +85,10 @@ VORKA_ALWAYS_INLINE bool openFor(NestStack& stack, NestKind kind) {
       openStructure(stack, kind);
     return true;
   } else {
-    NextLabel next;
-    if (!roomToOpen(stack) || !nextLabelInLine(stack, &next)) return false;
+    // The draw is the last thing that can fail.
+    Decimal n;
+    if (!roomToOpen(stack) || !drawInLine(stack, &n)) return false;
     NestEntry& entry = pushEntryInLine(stack, kind);
-    Decimal n = takeLabel(stack, next);
     entry.structureLabel = n;
     if (kind != NestLoop) entry.falseLabel = n;
     return true;
@@ -131,10 +124,7 @@ VORKA_ALWAYS_INLINE bool draw(NestStack& stack, Decimal* n) {
     *n = drawLabelNumber(stack);
     return true;
   } else {
-    NextLabel next;
-    if (!nextLabelInLine(stack, &next)) return false;
-    *n = takeLabel(stack, next);
-    return true;
+    return drawInLine(stack, n);
   }
 }
 

@@ -6,23 +6,24 @@
 
 namespace {
 
-// Deciding in line makes the next number's digits itself: they are
+// Deciding in line draws label numbers itself: their digits are
 // drawLabelNumber's across every carry (a digit more at each power of ten),
-// and a number of eight digits is left to it.
-TEST(Decide, NextLabelInLineGivesTheDrawnDigits) {
-  for (int64_t from : {int64_t{0}, int64_t{98990}, int64_t{9999000}, int64_t{99999990}}) {
+// and a carry from eight digits is left to it.
+TEST(Decide, DrawInLineGivesTheDrawnDigits) {
+  for (int64_t from : {int64_t{0}, int64_t{98990}, int64_t{9999000}, int64_t{99999000}}) {
     NestStack inLine, drawn;
     setLastLabel(inLine, from);
     setLastLabel(drawn, from);
-    for (int64_t n = from + 1; n <= from + 1200; ++n) {
-      decide_detail::NextLabel next;
-      bool made = decide_detail::nextLabelInLine(inLine, &next);
+    // Up to the first number kept whole, which the plain path never draws
+    // after.
+    for (int64_t n = from + 1; n <= from + 1200 && n <= 100000000; ++n) {
+      Decimal mine;
+      bool made = decide_detail::drawInLine(inLine, &mine);
       Decimal d = drawLabelNumber(drawn);
       int64_t last = n - 1;
-      bool eightDigits = last >= 10000000;
-      ASSERT_EQ(made, !eightDigits || (last % 10 != 9 && last < 100000000)) << n;
+      ASSERT_EQ(made, last < 10000000 || last % 10 != 9) << n;
       if (made) {
-        decide_detail::takeLabel(inLine, next);
+        ASSERT_EQ(mine.word, d.word) << n;
       } else {
         setLastLabel(inLine, n);
       }
