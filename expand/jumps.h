@@ -85,11 +85,14 @@ constexpr size_t kLongestShortCondition = 6;
 
 // directJump and inverseJump for a condition of at most
 // kLongestShortCondition letters, whose mnemonic is made in the word alone:
-// no call for a long one is left in the routine that fills the lines.
+// no call for a long one is left in the routine that fills the lines. The
+// word's bytes past the mnemonic are left as the line's bytes after the
+// condition, lower-cased, with no mask: a word text is stored as eight
+// bytes and the text goes on from its size, over them.
 VORKA_ALWAYS_INLINE WordText directShortJump(PaddedText condition) {
   using namespace jumps_detail;
-  size_t n = condition.size();
-  return WordText{kJ | lowerWord(condition, n) << 8, n + 1};
+  uint64_t letters = loadWord(condition.data()) | 0x2020202020202020ull;
+  return WordText{kJ | letters << 8, condition.size() + 1};
 }
 
 VORKA_ALWAYS_INLINE WordText inverseShortJump(PaddedText condition) {
@@ -99,9 +102,9 @@ VORKA_ALWAYS_INLINE WordText inverseShortJump(PaddedText condition) {
     if (condition[1] == 'E') return kJumpIfParityOdd;
     if (condition[1] == 'O') return kJumpIfParityEven;
   }
-  if (n > 0 && condition[0] == 'N')
-    return WordText{kJ | (lowerWord(condition, n) & ~uint64_t{0xFF}), n};
-  return WordText{kJn | lowerWord(condition, n) << 16, n + 2};
+  uint64_t letters = loadWord(condition.data()) | 0x2020202020202020ull;
+  if (n > 0 && condition[0] == 'N') return WordText{kJ | (letters & ~uint64_t{0xFF}), n};
+  return WordText{kJn | letters << 16, n + 2};
 }
 
 // The same as strings, for any text of letters (no padding needed): for
