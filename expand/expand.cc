@@ -341,9 +341,21 @@ __attribute__((noinline)) void expandEndedLineTheLongWay(Expansion& expansion, i
   expandPlainTheLongWay(expansion, lineNumber, line, blanks);
 }
 
-// A line with blanks and a dot that starts no directive.
-__attribute__((noinline)) void writeOrdinaryLine(Sink& sink, std::string_view line) {
+__attribute__((noinline)) void writeLineOutOfLine(Sink& sink, std::string_view line) {
   writeLine(sink, line);
+}
+
+// putLine for a directive line (below).
+VORKA_ALWAYS_INLINE char* putDirectiveLine(char* w, std::string_view line);
+
+// A line with blanks and a dot that starts no directive, which ends in its
+// line feed: copied as writeLine copies it where the buffer has the room,
+// with no call, so that this routine saves no registers; writeLine makes
+// the room.
+__attribute__((noinline)) void writeOrdinaryLine(Sink& sink, std::string_view line) {
+  if (__builtin_expect(line.size() + 3 > sink.capacity - sink.size, 0))
+    return writeLineOutOfLine(sink, line);
+  sink.size = static_cast<size_t>(putDirectiveLine(sink.bytes + sink.size, line) - sink.bytes);
 }
 
 }  // namespace
