@@ -429,20 +429,20 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
       });
 }
 
+}  // namespace
+
 // The same for an indent of sixteen blanks or more, which the quick test
 // does not find (expandPlainLine), in a copy of its own.
-__attribute__((noinline)) void expandPlainDeepAt(Expansion& expansion, int64_t lineNumber,
-                                                 std::string_view line, size_t blanks) {
+__attribute__((noinline)) void expandPlainLongIndentAt(Expansion& expansion, int64_t lineNumber,
+                                                       std::string_view line, size_t blanks) {
   expandPlainAt(expansion, lineNumber, line, blanks);
 }
-
-}  // namespace
 
 void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
                        size_t blanks) {
   // Fewer than sixteen blanks, as the quick test finds them: the indent is
   // then filled in as one 16-byte move, with no loop.
-  if (blanks >= kVectorBytes) return expandPlainDeepAt(expansion, lineNumber, line, blanks);
+  if (blanks >= kVectorBytes) return expandPlainLongIndentAt(expansion, lineNumber, line, blanks);
   expandPlainAt(expansion, lineNumber, line, blanks);
 }
 
@@ -454,7 +454,7 @@ void expandPlainLine(Expansion& expansion, int64_t lineNumber, std::string_view 
     const char* end = p + line.size();
     const char* dot = recognize_detail::blanksEnd<simd::FastBytes>(p, end);
     if (dot != end && *dot == '.')
-      return expandPlainDeepAt(expansion, lineNumber, line, static_cast<size_t>(dot - p));
+      return expandPlainLongIndentAt(expansion, lineNumber, line, static_cast<size_t>(dot - p));
   }
   expandLine(expansion, lineNumber, line);
 }

@@ -147,6 +147,11 @@ inline bool plainExpansion(const Expansion& expansion) {
 }
 void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
                        size_t blanks);
+// expandPlainLineAt for a line whose indent is known to be long (sixteen
+// blanks or more, past what the quick test sees): straight to the copy for
+// long indents.
+void expandPlainLongIndentAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                             size_t blanks);
 // expandLine for a plain expansion: a line with no label whose blanks end at
 // a dot (past the sixteen bytes the quick test sees) goes to
 // expandPlainLineAt.
