@@ -235,6 +235,10 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
                 writeLine(out, line);
               return !out.failed;
             }
+            if (run.plainDirectives) {
+              expandPlainLongIndentAt(run.expansion, number, line, blanks);
+              return !out.failed;
+            }
           }
           if (run.plainDirectives)
             expandPlainLineAt(run.expansion, number, line, blanks);

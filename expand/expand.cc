@@ -83,6 +83,14 @@ void setLabelPrefix(DirectiveTexts& t, std::string_view prefix) {
 
 namespace {
 
+// Once a label number is kept whole (nine digits or more), which only a
+// directive taken the long way can make, the plain expansion's lines are
+// all taken the long way, where a number is written whatever its size.
+VORKA_ALWAYS_INLINE void noteWholeLabels(Expansion& expansion) {
+  if (__builtin_expect((expansion.stack.lastLabel.word & kWholeValue) != 0, 0))
+    expansion.texts.mostFilledPlainly = 0;
+}
+
 // The line once its label is split off and its rest recognised; kPlain as
 // for processLine.
 template <bool kPlain = false>
@@ -109,6 +117,7 @@ VORKA_ALWAYS_INLINE void expandRecognized(Expansion& expansion, int64_t lineNumb
     topEntry(expansion.stack).openedAt = lineNumber;
     if (naming) nameOpener(expansion);
   }
+  noteWholeLabels(expansion);
   if (!kPlain) noteLineWritten(expansion, true);
 }
 
@@ -222,14 +231,14 @@ VORKA_ALWAYS_INLINE void withCode(DirectiveCode code, F f) {
 }
 
 // Decides the directive kCode (not kOrdinaryLine): its family's deciding
-// half, with the code known.
-template <DirectiveCode kCode>
+// half, with the code known; kInLine as for decideIf.
+template <DirectiveCode kCode, bool kInLine = false>
 VORKA_ALWAYS_INLINE const char* decideCode(Expansion& expansion, const LineFields& f,
                                            Decimal* numbers) {
   constexpr Family family = familyOf(kCode);
-  if constexpr (family == Family::If) return decideIf(expansion.stack, kCode, numbers);
-  if constexpr (family == Family::Loop) return decideLoop(expansion.stack, kCode, numbers);
-  return decideSwitch(expansion.stack, kCode, f.instruction, numbers);
+  if constexpr (family == Family::If) return decideIf<kInLine>(expansion.stack, kCode, numbers);
+  if constexpr (family == Family::Loop) return decideLoop<kInLine>(expansion.stack, kCode, numbers);
+  return decideSwitch<kInLine>(expansion.stack, kCode, f.instruction, numbers);
 }
 
 // Writes the lines of the directive kCode, decided with no problem.
@@ -279,12 +288,18 @@ VORKA_ALWAYS_INLINE void processLine(Expansion& expansion, int64_t lineNumber,
 // A directive of a plain expansion (plainExpansion) with no label prefix,
 // its room made: decided and written with the code known, the fields as
 // recognition left them in registers, every template filled at the cursor.
-// Returns the problem to report, or null.
+// Returns the problem to report, or null, or kTakenTheLongWay, with nothing
+// changed, for a directive that would make a call: one with a condition too
+// long for a mnemonic made in a word, or one that decideIf<true> leaves.
 template <DirectiveCode kCode>
 VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineNumber,
                                              const LineFields& f, FilledOut& out) {
+  constexpr bool kJumpsOnCondition = kCode == kIf || kCode == kElseIf || kCode == kLoopOpen ||
+                                     kCode == kBreak || kCode == kContinue || kCode == kLoopClose;
+  if (kJumpsOnCondition && __builtin_expect(f.condition.size() > kLongestShortCondition, 0))
+    return kTakenTheLongWay;
   Decimal numbers[kMostDirectiveNumbers];
-  const char* problem = decideCode<kCode>(expansion, f, numbers);
+  const char* problem = decideCode<kCode, true>(expansion, f, numbers);
   if (problem) return problem;
   // The openers never fail, and nothing else opens a structure.
   if constexpr (kCode == kIf || kCode == kLoopOpen || kCode == kSwitch)
@@ -294,9 +309,11 @@ VORKA_ALWAYS_INLINE const char* expandFilled(Expansion& expansion, int64_t lineN
 }
 
 // The rest of the plain expansion's directive lines, out of line, so that
-// the common path keeps its registers. A last line without a line end:
-__attribute__((noinline)) void expandPlainUnended(Expansion& expansion, int64_t lineNumber,
-                                                  std::string_view line, size_t blanks) {
+// the common path makes no calls but the ones it ends in, and so needs no
+// registers saved. A last line without a line end, or a directive that
+// expandFilled leaves (as any line can be):
+__attribute__((noinline)) void expandPlainTheLongWay(Expansion& expansion, int64_t lineNumber,
+                                                     std::string_view line, size_t blanks) {
   expansion.lineNumber = lineNumber;
   DirectiveCode code = recognizeDirectiveAt(line, blanks, &expansion.fields);
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
@@ -308,6 +325,37 @@ __attribute__((noinline)) void expandPlainUnfilled(Expansion& expansion, int64_t
                                                    std::string_view line, DirectiveCode code) {
   expansion.lineNumber = lineNumber;
   expandRecognized<true>(expansion, lineNumber, line, LabelSplit(), code);
+}
+
+// The same for a directive line that ends in its line feed, from where it
+// starts: its end and its blanks are found anew, so that the common path
+// need not keep them for it.
+__attribute__((noinline)) void expandEndedLineTheLongWay(Expansion& expansion, int64_t lineNumber,
+                                                         const char* start) {
+  // The line's only line feed is its last byte.
+  const char* end = start;
+  while (*end != '\n') ++end;
+  std::string_view line(start, static_cast<size_t>(end + 1 - start));
+  size_t blanks = static_cast<size_t>(
+      recognize_detail::blanksEnd<simd::FastBytes>(start, start + line.size()) - start);
+  expandPlainTheLongWay(expansion, lineNumber, line, blanks);
+}
+
+__attribute__((noinline)) void writeLineOutOfLine(Sink& sink, std::string_view line) {
+  writeLine(sink, line);
+}
+
+// putLine for a directive line (below).
+VORKA_ALWAYS_INLINE char* putDirectiveLine(char* w, std::string_view line);
+
+// A line with blanks and a dot that starts no directive, which ends in its
+// line feed: copied as writeLine copies it where the buffer has the room,
+// with no call, so that this routine saves no registers; writeLine makes
+// the room.
+__attribute__((noinline)) void writeOrdinaryLine(Sink& sink, std::string_view line) {
+  if (__builtin_expect(line.size() + 3 > sink.capacity - sink.size, 0))
+    return writeLineOutOfLine(sink, line);
+  sink.size = static_cast<size_t>(putDirectiveLine(sink.bytes + sink.size, line) - sink.bytes);
 }
 
 }  // namespace
@@ -326,9 +374,14 @@ VORKA_ALWAYS_INLINE char* putDirectiveLine(char* w, std::string_view line) {
   copy16(w, p);
   copy16(w + 16, p + 16);
   for (size_t i = kFixedDirectiveCopy; i < n; i += 16) copy16(w + i, p + i);
-  // The line feed came along in the copy and becomes the carriage return.
-  w[n - 1] = '\r';
-  w[n] = '\n';
+  // The line feed came along in the copy and becomes the carriage return:
+  // both as one store of an immediate, where two byte stores are made into
+  // a load of the pair from memory and a store.
+  uint16_t lineEnd = '\r' | '\n' << 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  lineEnd = __builtin_bswap16(lineEnd);
+#endif
+  memcpy(w + n - 1, &lineEnd, sizeof lineEnd);
   return w + n + 1;
 }
 
@@ -339,16 +392,19 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
   // report a problem, which name the line: a store less on every other line.
   // A last line without a line end (rare) is taken as any line is.
   if (__builtin_expect(line.back() != '\n', 0))
-    return expandPlainUnended(expansion, lineNumber, line, blanks);
+    return expandPlainTheLongWay(expansion, lineNumber, line, blanks);
   // Recognised into a local, which nothing outside this routine sees: the
   // fields stay in registers while the templates are filled, where a field
   // of the expansion would be read again after every store to the output.
   LineFields f;
   DirectiveCode code = recognizeEndedLineAt(line, blanks, &f);
   Sink& sink = *expansion.output;
-  if (code == kOrdinaryLine) return writeLine(sink, line);
+  if (code == kOrdinaryLine) return writeOrdinaryLine(sink, line);
+  // Room that the buffer has already; making it is left to the long way.
   size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
-  if (__builtin_expect(most > expansion.texts.mostFilledPlainly || !makeRoom(sink, most), 0)) {
+  if (__builtin_expect(most > expansion.texts.mostFilledPlainly ||
+                           most > sink.capacity - sink.size || sink.failed,
+                       0)) {
     expansion.fields = f;
     return expandPlainUnfilled(expansion, lineNumber, line, code);
   }
@@ -363,6 +419,8 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
       code, [&](auto c) __attribute__((always_inline)) {
         constexpr DirectiveCode kCode = decltype(c)::value;
         const char* problem = expandFilled<kCode>(expansion, lineNumber, f, out);
+        if (__builtin_expect(problem == kTakenTheLongWay, 0))
+          return expandEndedLineTheLongWay(expansion, lineNumber, line.data());
         sink.size = static_cast<size_t>(out.w - sink.bytes);
         if (problem) {
           expansion.lineNumber = lineNumber;
@@ -371,20 +429,20 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
       });
 }
 
+}  // namespace
+
 // The same for an indent of sixteen blanks or more, which the quick test
 // does not find (expandPlainLine), in a copy of its own.
-__attribute__((noinline)) void expandPlainDeepAt(Expansion& expansion, int64_t lineNumber,
-                                                 std::string_view line, size_t blanks) {
+__attribute__((noinline)) void expandPlainLongIndentAt(Expansion& expansion, int64_t lineNumber,
+                                                       std::string_view line, size_t blanks) {
   expandPlainAt(expansion, lineNumber, line, blanks);
 }
-
-}  // namespace
 
 void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
                        size_t blanks) {
   // Fewer than sixteen blanks, as the quick test finds them: the indent is
   // then filled in as one 16-byte move, with no loop.
-  if (blanks >= kVectorBytes) return expandPlainDeepAt(expansion, lineNumber, line, blanks);
+  if (blanks >= kVectorBytes) return expandPlainLongIndentAt(expansion, lineNumber, line, blanks);
   expandPlainAt(expansion, lineNumber, line, blanks);
 }
 
@@ -396,7 +454,7 @@ void expandPlainLine(Expansion& expansion, int64_t lineNumber, std::string_view 
     const char* end = p + line.size();
     const char* dot = recognize_detail::blanksEnd<simd::FastBytes>(p, end);
     if (dot != end && *dot == '.')
-      return expandPlainDeepAt(expansion, lineNumber, line, static_cast<size_t>(dot - p));
+      return expandPlainLongIndentAt(expansion, lineNumber, line, static_cast<size_t>(dot - p));
   }
   expandLine(expansion, lineNumber, line);
 }

@@ -52,8 +52,10 @@ struct DirectiveTexts {
   std::string labelPrefixStore = std::string(16, '\0');
   size_t labelPrefixSize = 0;
   // The most bytes a plain expansion's directive line fills in at the
-  // cursor, with no label prefix in its templates: kMostFilledAtOnce, or 0
-  // with a label prefix. One compare on every such line tells both.
+  // cursor, with no label prefix in its templates and every label number
+  // of eight digits at most: kMostFilledAtOnce, or 0 with a label prefix or
+  // once a label number has more digits (noteWholeLabels). One compare on
+  // every such line tells all three.
   size_t mostFilledPlainly = kMostFilledAtOnce;
   JumpStore directStore, inverseStore;
 };
@@ -145,6 +147,11 @@ inline bool plainExpansion(const Expansion& expansion) {
 }
 void expandPlainLineAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
                        size_t blanks);
+// expandPlainLineAt for a line whose indent is known to be long (sixteen
+// blanks or more, past what the quick test sees): straight to the copy for
+// long indents.
+void expandPlainLongIndentAt(Expansion& expansion, int64_t lineNumber, std::string_view line,
+                             size_t blanks);
 // expandLine for a plain expansion: a line with no label whose blanks end at
 // a dot (past the sixteen bytes the quick test sees) goes to
 // expandPlainLineAt.

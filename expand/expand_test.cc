@@ -297,6 +297,50 @@ TEST(Expand, QuickTestPathOnGeneratedSources) {
   }
 }
 
+// The quick path leaves to the long way what would have it call out: the
+// stack and the switches' stores growing, at every block boundary of the
+// stack, with directives that draw numbers at each level.
+TEST(Expand, QuickTestPathWhereTheStackGrows) {
+  struct Nesting {
+    const char* open;
+    const char* inner;  // at each level, after the opener
+    const char* close;
+  };
+  const Nesting nestings[] = {
+      {".IF ,Z", ".ELSEIF ,NC", ".ENDIF"},
+      {".WHILE <cmp ax,bx>,NE", ".BREAK ,C", ".WEND"},
+      {".REPEAT", ".CNTNU", ".UNTIL ,Z"},
+      {".SWITCH al", ".CASE 1", ".SWEND"},
+      {".SWITCH some_long_operand_name+4", ".DEFAULT", ".SWEND"},
+  };
+  for (const Nesting& n : nestings) {
+    std::string source;
+    for (int level = 0; level < 1100; ++level)
+      source += std::string(level % 20, ' ') + n.open + "\n " + n.inner + "\n";
+    for (int level = 0; level < 1100; ++level) source += std::string(" ") + n.close + "\n";
+    expectSameQuickly(source, n.open);
+  }
+}
+
+// The quick path writes label numbers past eight digits as the long way
+// does: across the carries into eight and nine digits, with labelled lines
+// (which take the long way) among them.
+TEST(Expand, QuickTestPathPastEightDigitLabels) {
+  std::string round =
+      " .IF ,Z\n .ELSEIF ,C\n .ELSE\n .ENDIF\n .WHILE ,NE\n .BREAK\n .CNTNU ,Z\n .WEND\n"
+      " .REPEAT\n .UNTIL ,NC\n .SWITCH al\n .CASE 1\n .DEFAULT\n .SWEND\n"
+      "here: .IF ,Z\n .ENDIF\n";
+  std::string source;
+  for (int i = 0; i < 12; ++i) source += round;
+  for (int64_t last : {int64_t{9999950}, int64_t{99999950}}) {
+    ExpandedText quick = expandTextBy(source, {true, "", last});
+    ExpandedText whole = expandTextBy(source, {false, "", last});
+    EXPECT_EQ(quick.output, whole.output) << last;
+    // The first number of a digit more is among them.
+    EXPECT_NE(whole.output.find(std::to_string(last + 50)), std::string::npos) << last;
+  }
+}
+
 // No assembler takes an EQU without its label on the same line: a label
 // before EQU (any case, then a blank) stays where it is.
 TEST(Expand, ALabelBeforeEquStays) {

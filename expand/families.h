@@ -39,9 +39,37 @@ struct FilledOut {
   DirectiveTexts* texts = nullptr;  // its stores change
 };
 
+// What fills a FilledOut's templates makes no calls and no tests on its
+// arguments: its numbers have digits (mostFilledPlainly), and its mnemonics
+// are one word each (the conditions are short: kLongestShortCondition).
+template <typename Arg>
+VORKA_ALWAYS_INLINE const Arg& filledArg(const Arg& arg) {
+  return arg;
+}
+VORKA_ALWAYS_INLINE DigitDecimal filledArg(const Decimal& n) {
+  return DigitDecimal{n};
+}
+VORKA_ALWAYS_INLINE ShortWordText filledArg(const WordText& text) {
+  return ShortWordText{text};
+}
+
 template <const Template& T, typename... Args>
 VORKA_ALWAYS_INLINE void put(FilledOut& out, const Args&... args) {
-  out.w = putFormatted<T>(out.w, args...);
+  out.w = putFormatted<T>(out.w, filledArg(args)...);
+}
+
+// The jump mnemonics for the line's condition.
+VORKA_ALWAYS_INLINE WordText directJumpFor(DirectiveOut& out, PaddedText condition) {
+  return directJump(out.texts->directStore, condition);
+}
+VORKA_ALWAYS_INLINE WordText inverseJumpFor(DirectiveOut& out, PaddedText condition) {
+  return inverseJump(out.texts->inverseStore, condition);
+}
+VORKA_ALWAYS_INLINE WordText directJumpFor(FilledOut&, PaddedText condition) {
+  return directShortJump(condition);
+}
+VORKA_ALWAYS_INLINE WordText inverseJumpFor(FilledOut&, PaddedText condition) {
+  return inverseShortJump(condition);
 }
 
 // The indent of a directive line, which recognition takes from where its
@@ -88,8 +116,8 @@ VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, con
   if (code == kIf) {
     writeInstruction(f, out);
     if (!f.condition.empty())
-      put<kJumpToFalse>(out, indentOf(f), inverseJump(out.texts->inverseStore, f.condition),
-                        labelPrefix(out), numbers[0]);
+      put<kJumpToFalse>(out, indentOf(f), inverseJumpFor(out, f.condition), labelPrefix(out),
+                        numbers[0]);
     return;
   }
   if (code == kEndIf) {
@@ -101,8 +129,8 @@ VORKA_ALWAYS_INLINE void writeIf(DirectiveCode code, const Decimal* numbers, con
   if (code == kElse) return;
   writeInstruction(f, out);
   if (!f.condition.empty())
-    put<kJumpToFalse>(out, indentOf(f), inverseJump(out.texts->inverseStore, f.condition),
-                      labelPrefix(out), numbers[2]);
+    put<kJumpToFalse>(out, indentOf(f), inverseJumpFor(out, f.condition), labelPrefix(out),
+                      numbers[2]);
 }
 
 constexpr WordText kJumpAlways = {'j' | uint64_t{'m'} << 8 | uint64_t{'p'} << 16, 3};
@@ -113,8 +141,8 @@ enum class Jump { Direct, Inverse };
 template <const Template& T, typename Out>
 VORKA_ALWAYS_INLINE void writeJump(const LineFields& f, Out& out, Jump kind, const Decimal& n) {
   WordText jump = f.condition.empty()    ? kJumpAlways
-                  : kind == Jump::Direct ? directJump(out.texts->directStore, f.condition)
-                                         : inverseJump(out.texts->inverseStore, f.condition);
+                  : kind == Jump::Direct ? directJumpFor(out, f.condition)
+                                         : inverseJumpFor(out, f.condition);
   put<T>(out, indentOf(f), jump, labelPrefix(out), n);
 }
 
@@ -127,8 +155,7 @@ VORKA_ALWAYS_INLINE void writeLoop(DirectiveCode code, const Decimal* numbers, c
       put<kBeginLabel>(out, indentOf(f), labelPrefix(out), n);
       writeInstruction(f, out);
       if (!f.condition.empty())
-        put<kJumpToEnd>(out, indentOf(f), inverseJump(out.texts->inverseStore, f.condition),
-                        labelPrefix(out), n);
+        put<kJumpToEnd>(out, indentOf(f), inverseJumpFor(out, f.condition), labelPrefix(out), n);
       return;
     case kBreak:
       writeInstruction(f, out);

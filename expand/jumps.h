@@ -78,6 +78,35 @@ VORKA_ALWAYS_INLINE WordText inverseJump(JumpStore& store, PaddedText condition)
   return WordText{kJn | lowerWord(condition, n) << 16, n + 2};
 }
 
+// The longest condition whose mnemonics both fit in a word as they are
+// made here, with no store: directShortJump and inverseShortJump take only
+// these (the others go the long way, through directJump and inverseJump).
+constexpr size_t kLongestShortCondition = 6;
+
+// directJump and inverseJump for a condition of at most
+// kLongestShortCondition letters, whose mnemonic is made in the word alone:
+// no call for a long one is left in the routine that fills the lines. The
+// word's bytes past the mnemonic are left as the line's bytes after the
+// condition, lower-cased, with no mask: a word text is stored as eight
+// bytes and the text goes on from its size, over them.
+VORKA_ALWAYS_INLINE WordText directShortJump(PaddedText condition) {
+  using namespace jumps_detail;
+  uint64_t letters = loadWord(condition.data()) | 0x2020202020202020ull;
+  return WordText{kJ | letters << 8, condition.size() + 1};
+}
+
+VORKA_ALWAYS_INLINE WordText inverseShortJump(PaddedText condition) {
+  using namespace jumps_detail;
+  size_t n = condition.size();
+  if (n == 2 && condition[0] == 'P') {
+    if (condition[1] == 'E') return kJumpIfParityOdd;
+    if (condition[1] == 'O') return kJumpIfParityEven;
+  }
+  uint64_t letters = loadWord(condition.data()) | 0x2020202020202020ull;
+  if (n > 0 && condition[0] == 'N') return WordText{kJ | (letters & ~uint64_t{0xFF}), n};
+  return WordText{kJn | letters << 16, n + 2};
+}
+
 // The same as strings, for any text of letters (no padding needed): for
 // messages and tests.
 std::string directJumpText(std::string_view condition);

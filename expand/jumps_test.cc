@@ -10,6 +10,19 @@ struct JumpCase {
   const char* inverse;
 };
 
+// Both ways, and for a condition short enough, the same through the short
+// variants, which read the condition where a line holds more bytes after it.
+void expectBothWays(const JumpCase& c) {
+  EXPECT_EQ(directJumpText(c.condition), c.direct) << c.condition;
+  EXPECT_EQ(inverseJumpText(c.condition), c.inverse) << c.condition;
+  std::string_view condition = c.condition;
+  if (condition.size() > kLongestShortCondition) return;
+  std::string line = std::string(condition) + "XYZ,ab ; c" + std::string(kVectorBytes, '\0');
+  PaddedText padded(std::string_view(line.data(), condition.size()));
+  EXPECT_EQ(textOf(directShortJump(padded)), c.direct) << c.condition;
+  EXPECT_EQ(textOf(inverseShortJump(padded)), c.inverse) << c.condition;
+}
+
 TEST(Jumps, EveryConditionCodeBothWays) {
   const JumpCase cases[] = {
       {"Z", "jz", "jnz"},
@@ -51,10 +64,7 @@ TEST(Jumps, EveryConditionCodeBothWays) {
       {"nZ", "jnz", "jnnz"},
       {"LONGCONDITION", "jlongcondition", "jnlongcondition"},
   };
-  for (const JumpCase& c : cases) {
-    EXPECT_EQ(directJumpText(c.condition), c.direct) << c.condition;
-    EXPECT_EQ(inverseJumpText(c.condition), c.inverse) << c.condition;
-  }
+  for (const JumpCase& c : cases) expectBothWays(c);
 }
 
 // The lengths where a mnemonic stops fitting a word and is made in the store.
@@ -66,10 +76,7 @@ TEST(Jumps, MnemonicsAtTheWordsEdge) {
       {"NABCDEFG", "jnabcdefg", "jabcdefg"},    // the N replaced, 8 bytes
       {"NABCDEFGH", "jnabcdefgh", "jabcdefgh"}, {"N", "jn", "j"}, {"", "j", "jn"},
   };
-  for (const JumpCase& c : cases) {
-    EXPECT_EQ(directJumpText(c.condition), c.direct) << c.condition;
-    EXPECT_EQ(inverseJumpText(c.condition), c.inverse) << c.condition;
-  }
+  for (const JumpCase& c : cases) expectBothWays(c);
 }
 
 // A condition as recognition gives it: a view into a line, with the line's

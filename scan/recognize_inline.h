@@ -77,7 +77,7 @@ static_assert(noKeywordIsOrdinary(), "a matched slot's code is never kOrdinaryLi
 // The first c in [p, end), or end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end; what is sought is mostly near.
 template <typename Bytes>
-const char* findFirst(const char* p, const char* end, char c) {
+VORKA_ALWAYS_INLINE const char* findFirst(const char* p, const char* end, char c) {
   static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
   for (; p < end; p += 16) {
     unsigned hits =

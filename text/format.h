@@ -185,13 +185,35 @@ struct WordText {
   const char* longer = nullptr;  // when size > 8
 };
 
+// A Decimal known to hold digits (a number below 10^8), and a WordText
+// known to be one word (at most eight bytes): each is one store, with no
+// test and no call, for a routine that is to make none.
+struct DigitDecimal {
+  Decimal n;
+};
+struct ShortWordText {
+  WordText text;
+};
+
 namespace format_detail {
+
+// A literal run is stored as one move of 1, 2, 4, 8 or 16 bytes (or whole
+// moves of 16), past its end if need be: what follows it is written over
+// those bytes, and after the last run they lie in the room the template's
+// bound makes (sizeof T.literal) and the slack. ":\r\n" is then one store
+// of an immediate, where three bytes are two stores and a move.
+constexpr size_t storedRunBytes(size_t length) {
+  return length <= 2 ? length : length <= 4 ? 4 : length <= 8 ? 8 : (length + 15) / 16 * 16;
+}
+static_assert(writeStaysInSlack(16), "a literal run may be stored 15 bytes past its end");
 
 template <const Template& T, size_t I>
 VORKA_ALWAYS_INLINE char* putRun(char* w) {
   constexpr size_t from = I == 0 ? 0 : T.runEnd[I - 1];
   constexpr size_t length = T.runEnd[I] - from;
-  memcpy(w, T.literal + from, length);
+  constexpr size_t stored = storedRunBytes(length);
+  static_assert(from + stored <= sizeof T.literal, "the move reads within the literal");
+  memcpy(w, T.literal + from, stored);
   return w + length;
 }
 
@@ -240,6 +262,17 @@ VORKA_ALWAYS_INLINE char* putPiece(char* w, const Decimal& n) {
   return w + digitCountOf(n.word);
 }
 
+VORKA_ALWAYS_INLINE char* putPiece(char* w, const DigitDecimal& d) {
+  static_assert(writeStaysInSlack(sizeof d.n.word), "the digits are stored as eight bytes");
+  storeWord(w, d.n.word);
+  return w + digitCountOf(d.n.word);
+}
+VORKA_ALWAYS_INLINE char* putPiece(char* w, const ShortWordText& t) {
+  static_assert(writeStaysInSlack(sizeof t.text.word), "a word text is stored as eight bytes");
+  storeWord(w, t.text.word);
+  return w + t.text.size;
+}
+
 // The most bytes one argument can make.
 inline size_t mostOf(std::string_view text) {
   return 2 * text.size();
@@ -282,7 +315,10 @@ inline void appendRun(Sink& sink) {
 
 template <typename Arg>
 constexpr char conversionFor() {
-  return std::is_integral_v<Arg> || std::is_same_v<Arg, Decimal> ? 'd' : 's';
+  return std::is_integral_v<Arg> || std::is_same_v<Arg, Decimal> ||
+                 std::is_same_v<Arg, DigitDecimal>
+             ? 'd'
+             : 's';
 }
 
 template <const Template& T, size_t... I, typename... Args>

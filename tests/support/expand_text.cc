@@ -5,7 +5,8 @@
 namespace {
 
 ExpandedText expandWith(std::string_view source, const ExpansionOptions& options,
-                        const std::string& sourceName, bool quickly, std::string_view labelPrefix) {
+                        const std::string& sourceName, bool quickly, std::string_view labelPrefix,
+                        int64_t lastLabel = 0) {
   Sink output, errors, report;
   resetSink(output);
   resetSink(errors);
@@ -17,6 +18,7 @@ ExpandedText expandWith(std::string_view source, const ExpansionOptions& options
   expansion.options = options;
   expansion.sourceName = sourceName;
   if (!labelPrefix.empty()) setLabelPrefix(expansion, labelPrefix);
+  if (lastLabel != 0) setLastLabel(expansion.stack, lastLabel);
   bool plain = quickly && plainExpansion(expansion);
   LineReader reader;
   openReaderOnText(reader, source);
@@ -52,5 +54,6 @@ ExpandedText expandText(std::string_view source, const ExpansionOptions& options
 }
 
 ExpandedText expandTextBy(std::string_view source, const TextRoute& route) {
-  return expandWith(source, ExpansionOptions(), "x.A", route.quickTest, route.labelPrefix);
+  return expandWith(source, ExpansionOptions(), "x.A", route.quickTest, route.labelPrefix,
+                    route.lastLabel);
 }

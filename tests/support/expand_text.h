@@ -6,6 +6,7 @@
 #ifndef VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
 #define VORKA_TESTS_SUPPORT_EXPAND_TEXT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,7 @@ struct TextRoute {
   // expandPlainLine, every other line to expandLine.
   bool quickTest = false;
   std::string labelPrefix;  // set when not empty
+  int64_t lastLabel = 0;    // the label number taken to be handed out last, below 10^8
 };
 ExpandedText expandTextBy(std::string_view source, const TextRoute& route);
 
