@@ -182,7 +182,9 @@ __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
 // The lines found ahead, most of them copied right there; the others go the
 // long way, through the output file's sink. The lines are counted a batch
 // at a time, and before each line that goes the long way, as a problem it
-// reports comes after the counts due. False when a write failed.
+// reports comes after the counts due. False when a write failed. Avx2: the
+// loop is built for AVX2, and long indents are stepped over 32 bytes at once.
+template <bool Avx2>
 VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
@@ -227,7 +229,13 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
             }
           } else {
             // No dot within the sixteen bytes: the indent may be long.
-            int kind = dotAfterLongIndent(line, &blanks);
+            int kind;
+#if defined(VORKA_HAVE_AVX2)
+            if constexpr (Avx2)
+              kind = dotAfterLongIndentAvx2(line, &blanks);
+            else
+#endif
+              kind = dotAfterLongIndent(line, &blanks);
             if (kind <= 0) {
               if (kind < 0)
                 takeFoundLineSlowly(run, number, line);
@@ -258,13 +266,13 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
 // of trailing zeros) make the quick test's steps one instruction each.
 // (Wider copies here cost the other paths more than they save.)
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
-  return takeFoundLinesWith(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<false>(run, lineNumber, untilProgress);
 }
 #if defined(VORKA_HAVE_AVX2)
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) bool takeFoundLinesAvx2(Run& run,
                                                                         int64_t& lineNumber,
                                                                         int& untilProgress) {
-  return takeFoundLinesWith(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<true>(run, lineNumber, untilProgress);
 }
 #endif
 

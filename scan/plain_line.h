@@ -164,6 +164,39 @@ __attribute__((noinline)) int dotAfterLongIndent(std::string_view line, size_t* 
   return 0;
 }
 
+#if defined(VORKA_HAVE_AVX2)
+// dotAfterLongIndent thirty-two bytes a step, for the loop built for AVX2,
+// on a line that is not empty: most long indents end within the first step.
+// Each byte is looked up by its low four bits in a table that holds the
+// blank with those bits (32 at 0; 9, 10, 12 and 13 at their own places) and
+// 0 elsewhere: a byte is a blank where it finds itself (a byte above 127
+// looks up 0).
+__attribute__((target("avx2,bmi"), noinline)) inline int dotAfterLongIndentAvx2(
+    std::string_view line, size_t* blanks) {
+  static_assert(readStaysInPadding(32), "thirty-two bytes are read from any byte of the line");
+  const __m256i table = _mm256_setr_epi8(32, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10, 0, 12, 13, 0, 0,  //
+                                         32, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10, 0, 12, 13, 0, 0);
+  auto blankRun = [&table](const char* p) __attribute__((target("avx2,bmi"), always_inline)) {
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b), b);
+    return static_cast<size_t>(_tzcnt_u32(~static_cast<unsigned>(_mm256_movemask_epi8(blank))));
+  };
+  const char* start = line.data();
+  const char* end = start + line.size();
+  const char* p = start;
+  size_t n = blankRun(p);
+  if (n == 0) return -1;
+  while (n == 32) {
+    p += 32;
+    if (p >= end) return 0;  // blanks only
+    n = blankRun(p);
+  }
+  if (p + n >= end) return 0;  // blanks only
+  *blanks = static_cast<size_t>(p - start) + n;
+  return p[n] == '.' ? 1 : 0;
+}
+#endif
+
 // plainLabelEnd for a line the quick test did not tell plain.
 template <typename Bytes>
 __attribute__((always_inline)) inline size_t labelEndAfterQuickTest(std::string_view line) {
