@@ -179,6 +179,15 @@ __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
   writeLabelledLine(run.outputFile, line, labelEnd);
 }
 
+// dotAfterLongIndent, in the loop built for AVX2 its twin.
+template <bool Avx2>
+VORKA_ALWAYS_INLINE size_t dotAfterLongIndentFor(std::string_view line) {
+#if defined(VORKA_HAVE_AVX2)
+  if constexpr (Avx2) return dotAfterLongIndentAvx2(line);
+#endif
+  return dotAfterLongIndent(line);
+}
+
 // The lines found ahead, most of them copied right there; the others go the
 // long way, through the output file's sink. The lines are counted a batch
 // at a time, and before each line that goes the long way, as a problem it
@@ -229,15 +238,9 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
             }
           } else {
             // No dot within the sixteen bytes: the indent may be long.
-            int kind;
-#if defined(VORKA_HAVE_AVX2)
-            if constexpr (Avx2)
-              kind = dotAfterLongIndentAvx2(line, &blanks);
-            else
-#endif
-              kind = dotAfterLongIndent(line, &blanks);
-            if (kind <= 0) {
-              if (kind < 0)
+            blanks = dotAfterLongIndentFor<Avx2>(line);
+            if (blanks == 0 || blanks == kNeedsAnalysis) {
+              if (blanks != 0)
                 takeFoundLineSlowly(run, number, line);
               else
                 writeLine(out, line);

@@ -10,20 +10,20 @@
 
 namespace {
 
-// dotAfterLongIndent and, where this processor runs it, its AVX2 twin, which
-// must say the same: the kind, and the blanks where the kind is 1.
+// dotAfterLongIndent with the plain byte classes, with the build's, and
+// where this processor runs it its AVX2 twin, which must all say the same;
+// as a kind, and the blanks where the kind is 1.
 int dotAfterLongIndentOfEach(std::string_view line, size_t* blanks) {
-  int kind = dotAfterLongIndent<simd::PlainBytes>(line, blanks);
+  size_t at = dotAfterLongIndent<simd::PlainBytes>(line);
+  EXPECT_EQ(dotAfterLongIndent(line), at) << line;
 #if defined(VORKA_HAVE_AVX2)
   if (canUse(Vectors::Avx2)) {
-    size_t wideBlanks = 0;
-    EXPECT_EQ(dotAfterLongIndentAvx2(line, &wideBlanks), kind) << line;
-    if (kind == 1) {
-      EXPECT_EQ(wideBlanks, *blanks) << line;
-    }
+    EXPECT_EQ(dotAfterLongIndentAvx2(line), at) << line;
   }
 #endif
-  return kind;
+  if (at == 0 || at == kNeedsAnalysis) return at == 0 ? 0 : -1;
+  *blanks = at;
+  return 1;
 }
 
 // The line followed by bytes that would change the answer if the check looked
