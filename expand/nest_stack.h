@@ -123,15 +123,16 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 // a label number's carry are called.
 // The next number's digits come from the last one's: nine times in ten
 // only its last digit goes up, one add where making the digits anew takes
-// some twenty operations. A last 9 carries, and the digits are made anew
-// from the value, out of line: the digits are the only count kept, so a
-// draw loads and stores one word.
+// some twenty operations. A last 9 carries, out of line: the digits are the
+// only count kept, so a draw loads and stores one word. The last digit is
+// tested with one compare: for a value kept whole the shift is 56, and the
+// byte there, with the top bit set, is no digit below 9.
 void setLastLabel(NestStack& stack, int64_t n);  // makes n the last one handed out
 __attribute__((noinline)) void carryLabelNumber(NestStack& stack);
 VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
   uint64_t last = stack.lastLabel.word;
   unsigned shift = stack.lastDigitShift;
-  if (__builtin_expect((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9', 1))
+  if (__builtin_expect((last >> shift & 0xFF) < '9', 1))
     stack.lastLabel.word = last + (uint64_t{1} << shift);
   else
     carryLabelNumber(stack);

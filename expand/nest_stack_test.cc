@@ -24,7 +24,7 @@ TEST(NestStack, NumbersRiseAcrossStructures) {
 // Each number's digits are made from the last one's: across every carry,
 // and past eight digits, where the value is kept whole.
 TEST(NestStack, DrawsEachNumbersDigits) {
-  for (int64_t from : {int64_t{0}, int64_t{99999890}}) {
+  for (int64_t from : {int64_t{0}, int64_t{9999990}, int64_t{99999890}}) {
     NestStack stack;
     setLastLabel(stack, from);
     for (int64_t n = from + 1; n <= from + 1200; ++n) {
