@@ -117,10 +117,11 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   typename Bytes::Block b = Bytes::load(line.data());
   unsigned indent = Bytes::equal(b, ' ') | Bytes::equal(b, '\t');
-  // A line handed on for want of room in the output has no look (0): bit 16
-  // keeps the count defined, and the test below fails.
-  *blanks = static_cast<size_t>(__builtin_ctz(look | 1u << 16));
-  return ((look - 1) & ~indent) == 0 && *blanks < line.size() && line[*blanks] == '.';
+  // A line handed on for want of room in the output has no look (0), which
+  // fails the first test: the count after it is of a look with a bit set.
+  if (((look - 1) & ~indent) != 0) return false;
+  *blanks = static_cast<size_t>(__builtin_ctz(look));
+  return *blanks < line.size() && line[*blanks] == '.';
 }
 
 // For a line whose quick test came to a colon or dot (`look`, its bit) and
