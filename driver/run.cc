@@ -208,6 +208,9 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
     dueAt = count.lines + count.untilProgress;
   };
   run.plainDirectives = plainExpansion(run.expansion);
+  // The directive lines' routine for the batch, chosen once.
+  void (*const expandAt)(Expansion&, int64_t, std::string_view, size_t) =
+      run.plainDirectives ? expandPlainLineAt : expandLineAt;
   int64_t end = before;
   if (run.analyzeEveryLine) {
     std::string_view line;
@@ -247,10 +250,7 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
               return !out.failed;
             }
           }
-          if (run.plainDirectives)
-            expandPlainLineAt(run.expansion, number, line, blanks);
-          else
-            expandLineAt(run.expansion, number, line, blanks);
+          expandAt(run.expansion, number, line, blanks);
           return !out.failed;
         });
   }
