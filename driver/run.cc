@@ -82,6 +82,18 @@ void countLinesSlowly(Run& run, LineCount& count, int64_t n) {
   count.untilProgress -= static_cast<int>(n);
 }
 
+// countLinesSlowly for the lines at a batch's end, thousands of them when
+// the batch's last lines were plain. Unless a terminal shows the counts,
+// only the last one due matters (the others are written with it, when held
+// back), and it is worked out at once.
+void countManyLines(Run& run, LineCount& count, int64_t n) {
+  if (run.progress.throttled || n < count.untilProgress) return countLinesSlowly(run, count, n);
+  int64_t past = (n - count.untilProgress) % 20;  // lines past the last count due
+  count.lines += n;
+  count.untilProgress = static_cast<int>(20 - past);
+  showProgress(run, count.lines - past);
+}
+
 // Takes line number lineNumber, a whole line that is not simply copied, given
 // its plainLabelEnd: a label moved to a line of its own, or the full analysis.
 VORKA_ALWAYS_INLINE void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line,
@@ -254,7 +266,10 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
           return !out.failed;
         });
   }
-  countTo(end);
+  if (end >= dueAt) {
+    countManyLines(run, count, end - count.lines);
+    dueAt = count.lines + count.untilProgress;
+  }
   putBack(run.reader, lines);
   lineNumber = end;
   untilProgress = static_cast<int>(dueAt - end);
