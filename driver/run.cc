@@ -236,33 +236,33 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
         lines, out, before,
         [&](std::string_view line, int64_t number, QuickTest test) __attribute__((always_inline)) {
           countTo(number);
-          size_t blanks;
+          // One way out, where the loop tests for a failed write.
+          size_t blanks = 0;
+          bool directive;
           if (test.look != kLongStart) {
-            if (!indentBeforeDot(line, test.look, &blanks)) {
+            directive = indentBeforeDot(line, test.look, &blanks);
+            if (!directive) {
               // A label on a line of its own, mostly.
               if (labelAlone(line, test.look)) {
                 writeLabelAlone(out, line);
-                return !out.failed;
+              } else {
+                size_t labelEnd = labelEndAfterQuickTest(line);
+                if (needsAnalysis(labelEnd))
+                  takeFoundLineSlowly(run, number, line);
+                else
+                  writeLabelledLine(out, line, labelEnd);
               }
-              size_t labelEnd = labelEndAfterQuickTest(line);
-              if (needsAnalysis(labelEnd))
-                takeFoundLineSlowly(run, number, line);
-              else
-                writeLabelledLine(out, line, labelEnd);
-              return !out.failed;
             }
           } else {
             // No dot within the sixteen bytes: the indent may be long.
             blanks = dotAfterLongIndentFor<Avx2>(line);
-            if (blanks == 0 || blanks == kNeedsAnalysis) {
-              if (blanks != 0)
-                takeFoundLineSlowly(run, number, line);
-              else
-                writeLine(out, line);
-              return !out.failed;
-            }
+            directive = blanks != 0 && blanks != kNeedsAnalysis;
+            if (blanks == kNeedsAnalysis)
+              takeFoundLineSlowly(run, number, line);
+            else if (blanks == 0)
+              writeLine(out, line);
           }
-          expandAt(run.expansion, number, line, blanks);
+          if (directive) expandAt(run.expansion, number, line, blanks);
           return !out.failed;
         });
   }
