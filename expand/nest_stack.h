@@ -148,7 +148,7 @@ VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
   // in its block unless it starts a block: no look through the blocks.
   const NestEntry& below = *stack.top;
   bool startsBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
-  NestEntry& entry = startsBlock ? entryAt(stack, stack.level) : stack.top[1];
+  NestEntry& entry = __builtin_expect(startsBlock, 0) ? entryAt(stack, stack.level) : stack.top[1];
   stack.top = &entry;
   entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
   entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
@@ -207,7 +207,7 @@ VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
   if (innermostKind(stack) == NestSwitch) --stack.openSwitches;
   bool startedBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
   --stack.level;
-  stack.top = startedBlock ? &entryAt(stack, stack.level) : stack.top - 1;
+  stack.top = __builtin_expect(startedBlock, 0) ? &entryAt(stack, stack.level) : stack.top - 1;
 }
 
 // Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
