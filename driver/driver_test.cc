@@ -42,13 +42,26 @@ TEST(Driver, EmptySource) {
 }
 
 TEST(Driver, ShowsProgressEveryTwentyLines) {
-  std::string dir = makeScratchDir(), source;
-  for (int i = 1; i <= 45; ++i) source += i == 20 ? ".ENDIF\n" : "nop\n";
-  writeFile(dir + "/p.A", source);
-  ProcessRun run = runVorka(dir, "p");
-  // The count is shown before its line is processed.
-  EXPECT_EQ(run.errorStream, std::string("\r20\r\n\r20: .ENDIF w/o .IF\r40") + kBlank);
-  EXPECT_EQ(run.status, 1);
+  struct Case {
+    int lines;
+    const char* counts;  // after the problem's line
+  };
+  // Lines counted many at once, after the last line that is not copied:
+  // the last count due one line before the end, and at the end.
+  std::string many;
+  for (int count = 40; count <= 1020; count += 20) many += "\r" + std::to_string(count);
+  const std::string toTheEnd = many + "\r1040";
+  const Case cases[] = {{45, "\r40"}, {1039, many.c_str()}, {1040, toTheEnd.c_str()}};
+  for (const Case& c : cases) {
+    std::string dir = makeScratchDir(), source;
+    for (int i = 1; i <= c.lines; ++i) source += i == 20 ? ".ENDIF\n" : "nop\n";
+    writeFile(dir + "/p.A", source);
+    ProcessRun run = runVorka(dir, "p");
+    // The count is shown before its line is processed.
+    EXPECT_EQ(run.errorStream, std::string("\r20\r\n\r20: .ENDIF w/o .IF") + c.counts + kBlank)
+        << c.lines;
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 // Scripts pass --threads=N: it is taken, and changes no byte on any stream

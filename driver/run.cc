@@ -82,6 +82,18 @@ void countLinesSlowly(Run& run, LineCount& count, int64_t n) {
   count.untilProgress -= static_cast<int>(n);
 }
 
+// countLinesSlowly for the lines at a batch's end, thousands of them when
+// the batch's last lines were plain. Unless a terminal shows the counts,
+// only the last one due matters (the others are written with it, when held
+// back), and it is worked out at once.
+void countManyLines(Run& run, LineCount& count, int64_t n) {
+  if (run.progress.throttled || n < count.untilProgress) return countLinesSlowly(run, count, n);
+  int64_t past = (n - count.untilProgress) % 20;  // lines past the last count due
+  count.lines += n;
+  count.untilProgress = static_cast<int>(20 - past);
+  showProgress(run, count.lines - past);
+}
+
 // Takes line number lineNumber, a whole line that is not simply copied, given
 // its plainLabelEnd: a label moved to a line of its own, or the full analysis.
 VORKA_ALWAYS_INLINE void expandOrCopyLine(Run& run, int64_t lineNumber, std::string_view line,
@@ -179,10 +191,21 @@ __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
   writeLabelledLine(run.outputFile, line, labelEnd);
 }
 
+// dotAfterLongIndent, in the loop built for AVX2 its twin.
+template <bool Avx2>
+VORKA_ALWAYS_INLINE size_t dotAfterLongIndentFor(std::string_view line) {
+#if defined(VORKA_HAVE_AVX2)
+  if constexpr (Avx2) return dotAfterLongIndentAvx2(line);
+#endif
+  return dotAfterLongIndent(line);
+}
+
 // The lines found ahead, most of them copied right there; the others go the
 // long way, through the output file's sink. The lines are counted a batch
 // at a time, and before each line that goes the long way, as a problem it
-// reports comes after the counts due. False when a write failed.
+// reports comes after the counts due. False when a write failed. Avx2: the
+// loop is built for AVX2, and long indents are stepped over 32 bytes at once.
+template <bool Avx2>
 VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
@@ -197,6 +220,12 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
     dueAt = count.lines + count.untilProgress;
   };
   run.plainDirectives = plainExpansion(run.expansion);
+  // The directive lines' routine for the batch, chosen once.
+  void (*const expandAt)(Expansion&, int64_t, std::string_view, size_t) =
+      run.plainDirectives ? expandPlainLineAt : expandLineAt;
+  // And for those whose indent is past what the quick test sees.
+  void (*const expandLongAt)(Expansion&, int64_t, std::string_view, size_t) =
+      run.plainDirectives ? expandPlainLongIndentAt : expandLineAt;
   int64_t end = before;
   if (run.analyzeEveryLine) {
     std::string_view line;
@@ -210,44 +239,42 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
         lines, out, before,
         [&](std::string_view line, int64_t number, QuickTest test) __attribute__((always_inline)) {
           countTo(number);
-          size_t blanks;
+          // One way out, where the loop tests for a failed write.
+          size_t blanks = 0;
+          bool directive;
           if (test.look != kLongStart) {
-            if (!indentBeforeDot(line, test.look, &blanks)) {
+            directive = indentBeforeDot(line, test.look, &blanks);
+            if (!directive) {
               // A label on a line of its own, mostly.
               if (labelAlone(line, test.look)) {
                 writeLabelAlone(out, line);
-                return !out.failed;
+              } else {
+                size_t labelEnd = labelEndAfterQuickTest(line);
+                if (needsAnalysis(labelEnd))
+                  takeFoundLineSlowly(run, number, line);
+                else
+                  writeLabelledLine(out, line, labelEnd);
               }
-              size_t labelEnd = labelEndAfterQuickTest(line);
-              if (needsAnalysis(labelEnd))
-                takeFoundLineSlowly(run, number, line);
-              else
-                writeLabelledLine(out, line, labelEnd);
-              return !out.failed;
             }
           } else {
             // No dot within the sixteen bytes: the indent may be long.
-            int kind = dotAfterLongIndent(line, &blanks);
-            if (kind <= 0) {
-              if (kind < 0)
-                takeFoundLineSlowly(run, number, line);
-              else
-                writeLine(out, line);
-              return !out.failed;
-            }
-            if (run.plainDirectives) {
-              expandPlainLongIndentAt(run.expansion, number, line, blanks);
-              return !out.failed;
-            }
+            blanks = dotAfterLongIndentFor<Avx2>(line);
+            if (blanks == kNeedsAnalysis)
+              takeFoundLineSlowly(run, number, line);
+            else if (blanks == 0)
+              writeLine(out, line);
+            else
+              expandLongAt(run.expansion, number, line, blanks);
+            directive = false;
           }
-          if (run.plainDirectives)
-            expandPlainLineAt(run.expansion, number, line, blanks);
-          else
-            expandLineAt(run.expansion, number, line, blanks);
+          if (directive) expandAt(run.expansion, number, line, blanks);
           return !out.failed;
         });
   }
-  countTo(end);
+  if (end >= dueAt) {
+    countManyLines(run, count, end - count.lines);
+    dueAt = count.lines + count.untilProgress;
+  }
   putBack(run.reader, lines);
   lineNumber = end;
   untilProgress = static_cast<int>(dueAt - end);
@@ -262,13 +289,13 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
 // of trailing zeros) make the quick test's steps one instruction each.
 // (Wider copies here cost the other paths more than they save.)
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
-  return takeFoundLinesWith(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<false>(run, lineNumber, untilProgress);
 }
 #if defined(VORKA_HAVE_AVX2)
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) bool takeFoundLinesAvx2(Run& run,
                                                                         int64_t& lineNumber,
                                                                         int& untilProgress) {
-  return takeFoundLinesWith(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<true>(run, lineNumber, untilProgress);
 }
 #endif
 

@@ -33,7 +33,7 @@ namespace decide_detail {
 VORKA_ALWAYS_INLINE bool drawInLine(NestStack& stack, Decimal* n) {
   uint64_t last = stack.lastLabel.word;
   unsigned shift = stack.lastDigitShift;
-  if (__builtin_expect((last >> shift & 0xFF) != '9', 1)) {
+  if (__builtin_expect((last >> shift & 0xFF) < '9', 1)) {
     stack.lastLabel.word = last + (uint64_t{1} << shift);
     *n = stack.lastLabel;
     return true;
@@ -102,16 +102,16 @@ VORKA_ALWAYS_INLINE bool openSwitchFor(NestStack& stack, LineField operand) {
     openSwitch(stack, operand);
     return true;
   } else {
-    size_t open = stack.openSwitches;
-    size_t start = open == 0 ? 0 : stack.switches[open - 1].operandEnd;
+    size_t open = stack.openSwitches + 1;
+    if (open >= stack.switchRoom) return false;
+    size_t start = stack.switches[open - 1].operandEnd;
     size_t end = start + operand.size();
-    if (end + kVectorBytes > stack.switchOperandBytes.size() || open == stack.switches.size())
-      return false;
+    if (end + kVectorBytes > stack.operandRoom) return false;
     if (!openFor<true>(stack, NestSwitch)) return false;
-    char* w = &stack.switchOperandBytes[start];
+    char* w = stack.operandBytes.get() + start;
     for (size_t i = 0; i < operand.size(); i += 16) copy16(w + i, operand.data() + i);
-    stack.switches[open] = NestStack::OpenSwitch{start, end, false};
-    stack.openSwitches = open + 1;
+    stack.switches[open] = NestStack::OpenSwitch{end, false};
+    stack.openSwitches = open;
     if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
     return true;
   }

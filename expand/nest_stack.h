@@ -3,6 +3,7 @@
 #ifndef VORKA_EXPAND_NEST_STACK_H_
 #define VORKA_EXPAND_NEST_STACK_H_
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <cstdint>
@@ -36,9 +37,16 @@ static_assert(sizeof(NestEntry) <= 40, "an entry is 40 bytes");
 
 // The entries live in blocks that never move: a stack grown by doubling one
 // array would hold the old array and the new one at once when it grows, half
-// as much memory again at a hundred thousand deep.
+// as much memory again at a hundred thousand deep. A block's entries are
+// left as the allocator gives them: each is written when a structure opens
+// at its level, before anything reads it.
 constexpr size_t kNestBlockShift = 9;
 constexpr size_t kNestBlock = size_t{1} << kNestBlockShift;
+
+// What the stack's arrays are given back with: they come from reallocOrFail.
+struct FreeNestMemory {
+  void operator()(void* p) const { free(p); }
+};
 
 struct NestStack;
 // Adds blocks until the stack holds entry stack.level. The first block also
@@ -55,26 +63,31 @@ struct NestStack {
   Decimal lastLabel;            // the digits of the last label number handed out
   unsigned lastDigitShift = 0;  // where its last digit stands in the word, in bits
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
-  std::vector<std::unique_ptr<NestEntry[]>> blocks;
+  std::vector<std::unique_ptr<NestEntry[], FreeNestMemory>> blocks;
   size_t room = 0;           // entries the blocks hold
   NestEntry* top = nullptr;  // entryAt(level)
   // The operands of the open switches, innermost last, one after the other
-  // in one string, and for each switch where its operand lies and whether
+  // in one array, and for each switch where its operand ends and whether
   // its latest .CASE/.DEFAULT was a .CASE: no allocation for a switch once
   // these have grown as far as the source nests them, and a few bytes a
-  // switch where it nests a hundred thousand deep. The string only grows,
+  // switch where it nests a hundred thousand deep. The array only grows,
   // and always holds kVectorBytes past the innermost operand: that is its
   // padding (the padding of each other one is the operands after it, and
   // it is only read once they are closed). Closing a switch leaves its
-  // bytes where they are, to be overwritten by the next one.
-  std::string switchOperandBytes;
+  // bytes where they are, to be overwritten by the next one. Both arrays
+  // grow by reallocation, which moves what they hold with no other copy and
+  // fills nothing in.
+  std::unique_ptr<char[], FreeNestMemory> operandBytes;
+  size_t operandRoom = 0;  // the bytes operandBytes holds
   struct OpenSwitch {
-    size_t operandStart, operandEnd;
+    size_t operandEnd;  // the operand starts where the one before ends
     bool caseIsLast;
   };
-  // The first openSwitches are the open ones; the array only grows, so that
-  // opening a switch is a store into it and nothing else.
-  std::vector<OpenSwitch> switches;
+  // Record n (1 to openSwitches) is the nth open switch's; record 0 ends an
+  // empty operand before the first. The array only grows, so that opening
+  // a switch is a store into it and nothing else.
+  std::unique_ptr<OpenSwitch[], FreeNestMemory> switches;
+  size_t switchRoom = 0;  // the records `switches` holds
   size_t openSwitches = 0;
   size_t longestOperand = 0;  // of all the switches' operands kept so far
 };
@@ -110,15 +123,16 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 // a label number's carry are called.
 // The next number's digits come from the last one's: nine times in ten
 // only its last digit goes up, one add where making the digits anew takes
-// some twenty operations. A last 9 carries, and the digits are made anew
-// from the value, out of line: the digits are the only count kept, so a
-// draw loads and stores one word.
+// some twenty operations. A last 9 carries, out of line: the digits are the
+// only count kept, so a draw loads and stores one word. The last digit is
+// tested with one compare: for a value kept whole the shift is 56, and the
+// byte there, with the top bit set, is no digit below 9.
 void setLastLabel(NestStack& stack, int64_t n);  // makes n the last one handed out
 __attribute__((noinline)) void carryLabelNumber(NestStack& stack);
 VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
   uint64_t last = stack.lastLabel.word;
   unsigned shift = stack.lastDigitShift;
-  if (__builtin_expect((last & kWholeValue) == 0 && (last >> shift & 0xFF) != '9', 1))
+  if (__builtin_expect((last >> shift & 0xFF) < '9', 1))
     stack.lastLabel.word = last + (uint64_t{1} << shift);
   else
     carryLabelNumber(stack);
@@ -134,7 +148,7 @@ VORKA_ALWAYS_INLINE NestEntry& pushEntry(NestStack& stack, NestKind kind) {
   // in its block unless it starts a block: no look through the blocks.
   const NestEntry& below = *stack.top;
   bool startsBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
-  NestEntry& entry = startsBlock ? entryAt(stack, stack.level) : stack.top[1];
+  NestEntry& entry = __builtin_expect(startsBlock, 0) ? entryAt(stack, stack.level) : stack.top[1];
   stack.top = &entry;
   entry.loopAtOrBelow = kind == NestLoop ? stack.level : below.loopAtOrBelow;
   entry.breakableAtOrBelow = kind != NestIf ? stack.level : below.breakableAtOrBelow;
@@ -155,31 +169,31 @@ VORKA_ALWAYS_INLINE void openLoop(NestStack& stack) {
   entry.structureLabel = drawLabelNumber(stack);
 }
 
-// Grows the switches' operand store to `size` bytes, and the switches'
-// array by one at least.
+// Grows the switches' operand store to `size` bytes at least, and the
+// switches' records by one at least.
 void growSwitchOperands(NestStack& stack, size_t size);
 void growSwitches(NestStack& stack);
 // The operand is a padded text, copied sixteen bytes a step: the last step
 // writes into the kVectorBytes the store keeps after it.
 VORKA_ALWAYS_INLINE void openSwitch(NestStack& stack, LineField operand) {
   openStructure(stack, NestSwitch);
-  size_t open = stack.openSwitches;
-  size_t start = open == 0 ? 0 : stack.switches[open - 1].operandEnd;
+  size_t open = stack.openSwitches + 1;
+  if (__builtin_expect(open >= stack.switchRoom, 0)) growSwitches(stack);
+  size_t start = stack.switches[open - 1].operandEnd;
   size_t end = start + operand.size();
-  if (end + kVectorBytes > stack.switchOperandBytes.size())
+  if (__builtin_expect(end + kVectorBytes > stack.operandRoom, 0))
     growSwitchOperands(stack, end + kVectorBytes);
-  char* w = &stack.switchOperandBytes[start];
+  char* w = stack.operandBytes.get() + start;
   for (size_t i = 0; i < operand.size(); i += 16) copy16(w + i, operand.data() + i);
-  if (open == stack.switches.size()) growSwitches(stack);
-  stack.switches[open] = NestStack::OpenSwitch{start, end, false};
-  stack.openSwitches = open + 1;
+  stack.switches[open] = NestStack::OpenSwitch{end, false};
+  stack.openSwitches = open;
   if (operand.size() > stack.longestOperand) stack.longestOperand = operand.size();
 }
 // The operand of the innermost open switch, a padded text.
 VORKA_ALWAYS_INLINE LineField innermostSwitchOperand(const NestStack& stack) {
-  const NestStack::OpenSwitch& s = stack.switches[stack.openSwitches - 1];
-  return LineField(std::string_view(stack.switchOperandBytes.data() + s.operandStart,
-                                    s.operandEnd - s.operandStart));
+  const NestStack::OpenSwitch* s = &stack.switches[stack.openSwitches];
+  size_t start = s[-1].operandEnd;
+  return LineField(std::string_view(stack.operandBytes.get() + start, s->operandEnd - start));
 }
 
 VORKA_ALWAYS_INLINE bool innermostIs(const NestStack& stack, NestKind kind) {
@@ -193,13 +207,13 @@ VORKA_ALWAYS_INLINE void closeStructure(NestStack& stack) {
   if (innermostKind(stack) == NestSwitch) --stack.openSwitches;
   bool startedBlock = (static_cast<size_t>(stack.level) & (kNestBlock - 1)) == 0;
   --stack.level;
-  stack.top = startedBlock ? &entryAt(stack, stack.level) : stack.top - 1;
+  stack.top = __builtin_expect(startedBlock, 0) ? &entryAt(stack, stack.level) : stack.top - 1;
 }
 
 // Whether the innermost open switch's latest .CASE/.DEFAULT was a .CASE
 // (a switch is open).
 VORKA_ALWAYS_INLINE bool& innermostCaseIsLast(NestStack& stack) {
-  return stack.switches[stack.openSwitches - 1].caseIsLast;
+  return stack.switches[stack.openSwitches].caseIsLast;
 }
 
 // Level of the innermost loop or switch / innermost loop, or -1 when none is open.

@@ -24,7 +24,7 @@ TEST(NestStack, NumbersRiseAcrossStructures) {
 // Each number's digits are made from the last one's: across every carry,
 // and past eight digits, where the value is kept whole.
 TEST(NestStack, DrawsEachNumbersDigits) {
-  for (int64_t from : {int64_t{0}, int64_t{99999890}}) {
+  for (int64_t from : {int64_t{0}, int64_t{9999990}, int64_t{99999890}}) {
     NestStack stack;
     setLastLabel(stack, from);
     for (int64_t n = from + 1; n <= from + 1200; ++n) {
@@ -84,8 +84,8 @@ TEST(NestStack, KeepsEachOpenSwitchsOperand) {
   NestStack stack;
   auto innermost = [&stack] {
     std::string_view operand = innermostSwitchOperand(stack);
-    const std::string& store = stack.switchOperandBytes;
-    EXPECT_GE(store.data() + store.size(), operand.data() + operand.size() + kVectorBytes);
+    const char* storeEnd = stack.operandBytes.get() + stack.operandRoom;
+    EXPECT_GE(storeEnd, operand.data() + operand.size() + kVectorBytes);
     return std::string(operand);
   };
   // The operands as a line's fields are: padded texts.
@@ -131,6 +131,29 @@ TEST(NestStack, HasNoDepthLimit) {
   EXPECT_EQ(valueOf(topEntry(stack).structureLabel), 100000);
   for (int i = 0; i < 100000; ++i) closeStructure(stack);
   EXPECT_EQ(stack.level, 0);
+}
+
+// Switches nested past what the operand store and the switches' records
+// first hold: each operand, and each switch's latest .CASE, survive their
+// growing.
+TEST(NestStack, KeepsDeepSwitchesThroughGrowth) {
+  NestStack stack;
+  std::deque<std::string> kept;
+  const int depth = 3000;
+  for (int i = 0; i < depth; ++i) {
+    kept.push_back(std::string(static_cast<size_t>(i % 40), 'x') + std::to_string(i) +
+                   std::string(kVectorBytes, 'p'));
+    openSwitch(stack,
+               LineField(std::string_view(kept.back().data(), kept.back().size() - kVectorBytes)));
+    innermostCaseIsLast(stack) = i % 3 == 0;
+  }
+  for (int i = depth - 1; i >= 0; --i) {
+    ASSERT_EQ(std::string(innermostSwitchOperand(stack)),
+              std::string(static_cast<size_t>(i % 40), 'x') + std::to_string(i));
+    ASSERT_EQ(innermostCaseIsLast(stack), i % 3 == 0) << i;
+    closeStructure(stack);
+  }
+  EXPECT_FALSE(innermostIs(stack, NestSwitch));
 }
 
 }  // namespace

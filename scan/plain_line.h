@@ -117,10 +117,11 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   typename Bytes::Block b = Bytes::load(line.data());
   unsigned indent = Bytes::equal(b, ' ') | Bytes::equal(b, '\t');
-  // A line handed on for want of room in the output has no look (0): bit 16
-  // keeps the count defined, and the test below fails.
-  *blanks = static_cast<size_t>(__builtin_ctz(look | 1u << 16));
-  return ((look - 1) & ~indent) == 0 && *blanks < line.size() && line[*blanks] == '.';
+  // A line handed on for want of room in the output has no look (0), which
+  // fails the first test: the count after it is of a look with a bit set.
+  if (((look - 1) & ~indent) != 0) return false;
+  *blanks = static_cast<size_t>(__builtin_ctz(look));
+  return *blanks < line.size() && line[*blanks] == '.';
 }
 
 // For a line whose quick test came to a colon or dot (`look`, its bit) and
@@ -143,12 +144,13 @@ __attribute__((always_inline)) inline bool labelAloneWith(std::string_view line,
 }
 
 // For a line whose start the quick test found runs on past sixteen bytes
-// (kLongStart): 1 when it starts with blanks and a dot after them, and how
-// many (*blanks); 0 when it starts with blanks and something else, which
-// goes out as it is; -1 when it starts otherwise. The blanks are stepped
-// over sixteen at a time.
+// (kLongStart), which is not empty: when it starts with blanks and a dot
+// after them, how many blanks (1 or more); 0 when it starts with blanks and
+// something else, which goes out as it is; kNeedsAnalysis when it starts
+// otherwise. The blanks are stepped over sixteen at a time. One word, so
+// that the caller keeps it in a register.
 template <typename Bytes>
-__attribute__((noinline)) int dotAfterLongIndent(std::string_view line, size_t* blanks) {
+__attribute__((noinline)) size_t dotAfterLongIndent(std::string_view line) {
   const char* start = line.data();
   const char* end = start + line.size();
   // The bytes past the line's end need no mask: the blanks that run on
@@ -156,13 +158,43 @@ __attribute__((noinline)) int dotAfterLongIndent(std::string_view line, size_t* 
   for (const char* p = start; p < end; p += 16) {
     size_t n = simd::runLength(Bytes::blanks(Bytes::load(p)));
     if (n == 16) continue;
-    if (p == start && n == 0) return -1;
+    if (p == start && n == 0) return kNeedsAnalysis;
     if (p + n >= end) return 0;  // blanks only
-    *blanks = static_cast<size_t>(p - start) + n;
-    return p[n] == '.' ? 1 : 0;
+    return p[n] == '.' ? static_cast<size_t>(p - start) + n : 0;
   }
   return 0;
 }
+
+#if defined(VORKA_HAVE_AVX2)
+// dotAfterLongIndent thirty-two bytes a step, for the loop built for AVX2:
+// most long indents end within the first step. Each byte is looked up by
+// its low four bits in a table that holds the blank with those bits (32 at
+// 0; 9, 10, 12 and 13 at their own places) and 0 elsewhere: a byte is a
+// blank where it finds itself (a byte above 127 looks up 0).
+__attribute__((target("avx2,bmi"), noinline)) inline size_t dotAfterLongIndentAvx2(
+    std::string_view line) {
+  static_assert(readStaysInPadding(32), "thirty-two bytes are read from any byte of the line");
+  const __m256i table = _mm256_setr_epi8(32, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10, 0, 12, 13, 0, 0,  //
+                                         32, 0, 0, 0, 0, 0, 0, 0, 0, 9, 10, 0, 12, 13, 0, 0);
+  auto blankRun = [&table](const char* p) __attribute__((target("avx2,bmi"), always_inline)) {
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b), b);
+    return static_cast<size_t>(_tzcnt_u32(~static_cast<unsigned>(_mm256_movemask_epi8(blank))));
+  };
+  const char* start = line.data();
+  const char* end = start + line.size();
+  const char* p = start;
+  size_t n = blankRun(p);
+  if (n == 0) return kNeedsAnalysis;
+  while (n == 32) {
+    p += 32;
+    if (p >= end) return 0;  // blanks only
+    n = blankRun(p);
+  }
+  if (p + n >= end) return 0;  // blanks only
+  return p[n] == '.' ? static_cast<size_t>(p - start) + n : 0;
+}
+#endif
 
 // plainLabelEnd for a line the quick test did not tell plain.
 template <typename Bytes>
@@ -205,8 +237,8 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
                                                            size_t* blanks) {
   return indentBeforeDot<simd::FastBytes>(line, look, blanks);
 }
-inline int dotAfterLongIndent(std::string_view line, size_t* blanks) {
-  return dotAfterLongIndent<simd::FastBytes>(line, blanks);
+inline size_t dotAfterLongIndent(std::string_view line) {
+  return dotAfterLongIndent<simd::FastBytes>(line);
 }
 __attribute__((always_inline)) inline bool labelAlone(std::string_view line, unsigned look) {
   return labelAloneWith<simd::FastBytes>(line, look);

@@ -6,8 +6,25 @@
 
 #include "scan/scan.h"
 #include "text/sink.h"
+#include "text/vectors.h"
 
 namespace {
+
+// dotAfterLongIndent with the plain byte classes, with the build's, and
+// where this processor runs it its AVX2 twin, which must all say the same;
+// as a kind, and the blanks where the kind is 1.
+int dotAfterLongIndentOfEach(std::string_view line, size_t* blanks) {
+  size_t at = dotAfterLongIndent<simd::PlainBytes>(line);
+  EXPECT_EQ(dotAfterLongIndent(line), at) << line;
+#if defined(VORKA_HAVE_AVX2)
+  if (canUse(Vectors::Avx2)) {
+    EXPECT_EQ(dotAfterLongIndentAvx2(line), at) << line;
+  }
+#endif
+  if (at == 0 || at == kNeedsAnalysis) return at == 0 ? 0 : -1;
+  *blanks = at;
+  return 1;
+}
 
 // The line followed by bytes that would change the answer if the check looked
 // past the line's end: a colon, blanks and a dot.
@@ -96,6 +113,15 @@ TEST(QuickTest, FindsTheDotOfADirectiveAndNoOther) {
       {"                    mov ax,bx\n", "", 0, 0},
       {"                    \n", "  .IF\n", 0, 0},
       {"a_label_longer_than_16: .IF\n", "", -1, 0},
+      // Past one step of thirty-two bytes, and bytes that are no blank.
+      {"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t.ENDIF\n", "", 1, 34},
+      {"                                                                .IF\n", "", 1, 64},
+      {"                                \n", "\t.IF\n", 0, 0},
+      {"                                ", ".IF", 0, 0},
+      {"                \v.IF\n", "", 0, 0},
+      {"                    \xa0.IF\n", "", 0, 0},
+      {"                    \x89.IF\n", "", 0, 0},
+      {"                \r\f\t .IF\n", "", 1, 20},
   };
   for (const Case& c : cases) {
     std::string buffer = std::string(c.line) + c.after + std::string(kLinePadding, ' ');
@@ -103,7 +129,7 @@ TEST(QuickTest, FindsTheDotOfADirectiveAndNoOther) {
     unsigned look = quickTest(line).look;
     ASSERT_NE(look, 0u) << c.line;
     size_t blanks = 0;
-    int kind = look == kLongStart ? dotAfterLongIndent(line, &blanks)
+    int kind = look == kLongStart ? dotAfterLongIndentOfEach(line, &blanks)
                                   : (indentBeforeDot(line, look, &blanks) ? 1 : -1);
     EXPECT_EQ(kind, c.kind) << c.line;
     if (kind == 1) {
@@ -185,7 +211,7 @@ TEST(PlainLabelEnd, AgreesWithTheFullAnalysis) {
       size_t blanks = 0;
       int kind = -1;  // 1: a dot after `blanks` blanks; 0: goes out as it is
       if (look == kLongStart)
-        kind = dotAfterLongIndent(view, &blanks);
+        kind = dotAfterLongIndentOfEach(view, &blanks);
       else if (look != 0 && indentBeforeDot(view, look, &blanks))
         kind = 1;
       else if (look != 0 && labelAlone(view, look)) {
