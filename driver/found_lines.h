@@ -10,6 +10,7 @@
 #include "scan/scan.h"
 #include "text/compiler.h"
 #include "text/line_reader.h"
+#include "text/simd.h"
 #include "text/sink.h"
 
 // A line whose plainLabelEnd is not for the analysis: its label (labelEnd
@@ -77,5 +78,103 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
   lines.pos = static_cast<size_t>(pos - lines.buf);
   return lineNumber;
 }
+
+#if defined(VORKA_HAVE_AVX2)
+// Where the line at p ends, for a line that runs past the 64 bytes read at
+// its start with no carriage return or ^Z in them: `size`, its bytes up to
+// and with its line end (a CR LF's carriage return), and `next`, the bytes
+// up to the next line; both 0 when the line needs the reader's slow path (a
+// stray carriage return or a ^Z in it, or its end not within the bytes read
+// so far). Out of line: one line in twenty runs this far.
+struct LineExtent {
+  size_t size;
+  size_t next;
+};
+__attribute__((noinline, target("avx2,popcnt,bmi,bmi2"))) inline LineExtent longLineExtent(
+    const char* p, const char* end) {
+  for (const char* q = p + 64; end - q >= 64; q += 64) {
+    uint64_t lineFeeds = simd::bitsOf64Avx2(q, '\n');
+    uint64_t stops = simd::returnsOrEndMarks64Avx2(q);
+    size_t n = _tzcnt_u64(lineFeeds);
+    uint64_t before = _bzhi_u64(stops, static_cast<unsigned>(n));
+    size_t at = static_cast<size_t>(q - p) + n;
+    if (before == 0 && n < 64) return {at + 1, at + 1};
+    if (before == 0) continue;
+    if (n < 64 && before == uint64_t{1} << (n - 1) && q[n - 1] == '\r') return {at, at + 1};
+    return {0, 0};
+  }
+  return {0, 0};
+}
+
+// takePlainFoundLines for the lines past the batch, once all of it is
+// taken: each line's end is found from 64 bytes read at its start, the bytes
+// that are also copied out when the line is plain. A line ends at its first
+// line feed, or at a carriage return right before it (CR LF), which is made
+// a line feed for `other`. There is no ^Z before lines.end. A line that
+// holds another carriage return, or whose end is not within the bytes read
+// so far (near the buffer's end), is left to the reader's slow path: the
+// loop stops there.
+template <typename Other>
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx2(
+    FoundLines& lines, Sink& out, int64_t lineNumber, Other other) {
+  static_assert(writeStaysInSlack(kFixedLineCopy), "a line is written as two 32-byte moves");
+  char* p = lines.buf + lines.pos;
+  // The last place from which the 64 bytes read, and the byte after them,
+  // lie within lines.end.
+  const uintptr_t last = reinterpret_cast<uintptr_t>(lines.end) - 65;
+  char* w = out.bytes + out.size;
+  char* roomEnd = out.bytes + out.capacity - 2;
+  simd::FastBytes::Constants k = simd::FastBytes::constants();
+  simd::FastBytes::hold(k);
+  while (reinterpret_cast<uintptr_t>(p) <= last) {
+    typedef char Bytes32 __attribute__((vector_size(32), aligned(1)));
+    Bytes32 low, high;
+    memcpy(&low, p, 32);
+    memcpy(&high, p + 32, 32);
+    uint64_t ends = simd::lineEndBytes64Avx2(p);
+    // 64 when there is none: the line feed may be the byte after them.
+    size_t n = _tzcnt_u64(ends);
+    size_t size = n + 1, next = n + 1;
+    if (__builtin_expect(p[n] != '\n', 0)) {
+      if (ends == 0) {
+        LineExtent extent = longLineExtent(p, lines.end);
+        if (extent.size == 0) break;
+        size = extent.size;
+        next = extent.next;
+        p[size - 1] = '\n';
+      } else if (p[n] == '\r' && p[n + 1] == '\n') {
+        p[n] = '\n';
+        next = n + 2;
+      } else {
+        break;
+      }
+    }
+    ++lineNumber;
+    std::string_view line(p, size);
+    QuickTest test = quickTest(line, k);
+    if (test.look == 0 && w + size <= roomEnd) {
+      if (__builtin_expect(size <= 64, 1)) {
+        memcpy(w, &low, 32);
+        memcpy(w + 32, &high, 32);
+        memcpy(w + size - 1, "\r\n", 2);
+        w += size + 1;
+      } else {
+        w = putLine(w, line);
+      }
+      p += next;
+      continue;
+    }
+    p += next;
+    out.size = static_cast<size_t>(w - out.bytes);
+    bool goOn = other(line, lineNumber, test);
+    w = out.bytes + out.size;
+    roomEnd = out.bytes + out.capacity - 2;
+    if (!goOn) break;
+  }
+  out.size = static_cast<size_t>(w - out.bytes);
+  lines.pos = static_cast<size_t>(p - lines.buf);
+  return lineNumber;
+}
+#endif
 
 #endif  // VORKA_DRIVER_FOUND_LINES_H_

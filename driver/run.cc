@@ -182,7 +182,10 @@ __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
 // The lines found ahead, most of them copied right there; the others go the
 // long way, through the output file's sink. The lines are counted a batch
 // at a time, and before each line that goes the long way, as a problem it
-// reports comes after the counts due. False when a write failed.
+// reports comes after the counts due. With AVX2 the loop goes on past the
+// batch, finding each line's end itself (takeLinesAheadAvx2). False when a
+// write failed.
+template <bool kAvx2>
 VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
@@ -206,42 +209,50 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
       if (out.failed) break;
     }
   } else {
-    end = takePlainFoundLines(
-        lines, out, before,
-        [&](std::string_view line, int64_t number, QuickTest test) __attribute__((always_inline)) {
-          countTo(number);
-          size_t blanks;
-          if (test.look != kLongStart) {
-            if (!indentBeforeDot(line, test.look, &blanks)) {
-              // A label on a line of its own, mostly.
-              if (labelAlone(line, test.look)) {
-                writeLabelAlone(out, line);
-                return !out.failed;
-              }
-              size_t labelEnd = labelEndAfterQuickTest(line);
-              if (needsAnalysis(labelEnd))
-                takeFoundLineSlowly(run, number, line);
-              else
-                writeLabelledLine(out, line, labelEnd);
-              return !out.failed;
-            }
-          } else {
-            // No dot within the sixteen bytes: the indent may be long.
-            int kind = dotAfterLongIndent(line, &blanks);
-            if (kind <= 0) {
-              if (kind < 0)
-                takeFoundLineSlowly(run, number, line);
-              else
-                writeLine(out, line);
-              return !out.failed;
-            }
+    auto other = [&](std::string_view line, int64_t number, QuickTest test)
+        __attribute__((always_inline)) {
+      countTo(number);
+      size_t blanks;
+      if (test.look != kLongStart) {
+        if (!indentBeforeDot(line, test.look, &blanks)) {
+          // A label on a line of its own, mostly.
+          if (labelAlone(line, test.look)) {
+            writeLabelAlone(out, line);
+            return !out.failed;
           }
-          if (run.plainDirectives)
-            expandPlainLineAt(run.expansion, number, line, blanks);
+          size_t labelEnd = labelEndAfterQuickTest(line);
+          if (needsAnalysis(labelEnd))
+            takeFoundLineSlowly(run, number, line);
           else
-            expandLineAt(run.expansion, number, line, blanks);
+            writeLabelledLine(out, line, labelEnd);
           return !out.failed;
-        });
+        }
+      } else {
+        // No dot within the sixteen bytes: the indent may be long.
+        int kind = dotAfterLongIndent(line, &blanks);
+        if (kind <= 0) {
+          if (kind < 0)
+            takeFoundLineSlowly(run, number, line);
+          else
+            writeLine(out, line);
+          return !out.failed;
+        }
+      }
+      if (run.plainDirectives)
+        expandPlainLineAt(run.expansion, number, line, blanks);
+      else
+        expandLineAt(run.expansion, number, line, blanks);
+      return !out.failed;
+    };
+    end = takePlainFoundLines(lines, out, before, other);
+#if defined(VORKA_HAVE_AVX2)
+    if constexpr (kAvx2) {
+      if (lines.nextEnd == lines.endCount && !out.failed) {
+        lines.end = lines.buf + nextEndMark(run.reader);
+        end = takeLinesAheadAvx2(lines, out, end, other);
+      }
+    }
+#endif
   }
   countTo(end);
   putBack(run.reader, lines);
@@ -258,13 +269,13 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
 // of trailing zeros) make the quick test's steps one instruction each.
 // (Wider copies here cost the other paths more than they save.)
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
-  return takeFoundLinesWith(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<false>(run, lineNumber, untilProgress);
 }
 #if defined(VORKA_HAVE_AVX2)
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) bool takeFoundLinesAvx2(Run& run,
                                                                         int64_t& lineNumber,
                                                                         int& untilProgress) {
-  return takeFoundLinesWith(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<true>(run, lineNumber, untilProgress);
 }
 #endif
 
@@ -313,7 +324,11 @@ enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
 // Takes the next line of run.reader (a line longer than its buffer whole).
 LineTaken takeReaderLine(Run& run, LineCount& count) {
   LineReader& reader = run.reader;
-  std::string_view line = readLine(reader);
+  // Past the batch, the AVX2 loop finds the lines itself: the line it left
+  // is taken alone, with no batch found after it.
+  bool alone =
+      reader.vectors == Vectors::Avx2 && !run.analyzeEveryLine && reader.nextEnd == reader.endCount;
+  std::string_view line = alone ? readLineSlowly(reader) : readLine(reader);
   if (!line.data()) return reader.failed ? LineTaken::ReadFailed : LineTaken::InputEnded;
   countLine(run, count.lines, count.untilProgress);
   if (reader.lineGoesOn) {

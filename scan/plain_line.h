@@ -92,11 +92,12 @@ struct QuickTest {
   unsigned look;
 };
 template <typename Bytes>
-__attribute__((always_inline)) inline QuickTest quickTestWith(std::string_view line) {
+__attribute__((always_inline)) inline QuickTest quickTestWith(
+    std::string_view line, const typename Bytes::Constants& k = Bytes::constants()) {
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   typename Bytes::Block b = Bytes::load(line.data());
-  unsigned blankLike = Bytes::blankLike(b);
-  unsigned stops = Bytes::colonsOrDots(b);
+  unsigned blankLike = Bytes::blankLike(b, k);
+  unsigned stops = Bytes::colonsOrDots(b, k);
   // The first byte past the leading word (bit 16 when the word fills the
   // sixteen bytes), and then the run of blank-like bytes there stepped over:
   // what it comes to is kLongStart or a stop if not an other byte.
@@ -195,8 +196,9 @@ __attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line
 
 // The quick test and the rest with the build's byte classes, for a loop that
 // takes the two apart.
-__attribute__((always_inline)) inline QuickTest quickTest(std::string_view line) {
-  return quickTestWith<simd::FastBytes>(line);
+__attribute__((always_inline)) inline QuickTest quickTest(
+    std::string_view line, const simd::FastBytes::Constants& k = simd::FastBytes::constants()) {
+  return quickTestWith<simd::FastBytes>(line, k);
 }
 __attribute__((always_inline)) inline size_t labelEndAfterQuickTest(std::string_view line) {
   return labelEndAfterQuickTest<simd::FastBytes>(line);

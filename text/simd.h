@@ -51,6 +51,11 @@ struct PlainBytes {
   struct Block {
     unsigned char b[16];
   };
+  // The bytes the quick test of a line compares with (none here), which a
+  // loop makes once and holds (hold: in registers, where there are some).
+  struct Constants {};
+  static Constants constants() { return {}; }
+  static void hold(Constants&) {}
   static Block load(const char* p) {
     Block block;
     memcpy(block.b, p, 16);
@@ -82,13 +87,13 @@ struct PlainBytes {
   }
   // The bytes below 0x21 and above 0x7F: the blanks, the other control
   // bytes, and the bytes of no ASCII character (one signed compare).
-  static unsigned blankLike(Block block) {
+  static unsigned blankLike(Block block, const Constants& = {}) {
     return maskOf(block, [](unsigned char x) { return x < 0x21 || x > 0x7F; });
   }
   // The colons and dots, and the two other bytes that one compare cannot
   // tell from them: those whose value with bits 2 and 4 set is 0x3E ('*',
   // '.', ':' and '>').
-  static unsigned colonsOrDots(Block block) {
+  static unsigned colonsOrDots(Block block, const Constants& = {}) {
     return maskOf(block, [](unsigned char x) { return (x | 0x14) == 0x3E; });
   }
   // Letters, digits and the four other bytes a label may hold.
@@ -108,6 +113,17 @@ struct PlainBytes {
 #if defined(VORKA_HAVE_SSE2)
 struct Sse2Bytes {
   using Block = __m128i;
+  struct Constants {
+    __m128i blankLimit, stopBits, stop;
+  };
+  static Constants constants() {
+    return {_mm_set1_epi8(0x21), _mm_set1_epi8(0x14), _mm_set1_epi8(0x3E)};
+  }
+  // Out of the compiler's sight, so that it keeps them rather than making
+  // them again for every line.
+  static void hold(Constants& k) {
+    __asm__("" : "+x"(k.blankLimit), "+x"(k.stopBits), "+x"(k.stop));
+  }
   static Block load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(char* p, Block block) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
@@ -130,11 +146,11 @@ struct Sse2Bytes {
     return bitsOf(inRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'z'));
   }
   static unsigned digits(Block block) { return bitsOf(inRange(block, '0', '9')); }
-  static unsigned blankLike(Block block) {
-    return bitsOf(_mm_cmplt_epi8(block, _mm_set1_epi8(0x21)));
+  static unsigned blankLike(Block block, const Constants& k = constants()) {
+    return bitsOf(_mm_cmplt_epi8(block, k.blankLimit));
   }
-  static unsigned colonsOrDots(Block block) {
-    return bitsOf(same(_mm_or_si128(block, _mm_set1_epi8(0x14)), 0x3E));
+  static unsigned colonsOrDots(Block block, const Constants& k = constants()) {
+    return bitsOf(_mm_cmpeq_epi8(_mm_or_si128(block, k.stopBits), k.stop));
   }
   static unsigned labelChars(Block block) {
     __m128i other = _mm_or_si128(_mm_or_si128(same(block, '_'), same(block, '?')),
@@ -178,6 +194,13 @@ inline uint64_t returnsOrEndMarks64(const char* p) {
   return bitsOf64<Bytes>(p, '\r') | bitsOf64<Bytes>(p, 26);
 }
 
+// One bit for each line feed or carriage return among the 64 bytes at p:
+// where a line can end.
+template <typename Bytes = FastBytes>
+inline uint64_t lineEndBytes64(const char* p) {
+  return bitsOf64<Bytes>(p, '\n') | bitsOf64<Bytes>(p, '\r');
+}
+
 #if defined(VORKA_HAVE_AVX2)
 // bitsOf64, returnsOrEndMarks64 and carriageReturnsToLineFeeds64 thirty-two
 // bytes a step, for the functions built for AVX2.
@@ -196,6 +219,20 @@ __attribute__((target("avx2"))) inline uint64_t bitsOf64Avx2(const char* p, char
 __attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const char* p) {
   const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
                                          1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
+  __m256i highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+  uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(lowFound));
+  uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(highFound));
+  return lowBits | static_cast<uint64_t>(highBits) << 32;
+}
+
+// lineEndBytes64 by the same lookup, in a table that holds 10 (LF) at 10
+// and 13 (CR) at 13.
+__attribute__((target("avx2"))) inline uint64_t lineEndBytes64Avx2(const char* p) {
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 13, 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 13, 0, 0);
   __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
