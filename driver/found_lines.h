@@ -117,22 +117,27 @@ __attribute__((noinline, target("avx2,popcnt,bmi,bmi2"))) inline LineExtent long
 template <typename Other>
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx2(
     FoundLines& lines, Sink& out, int64_t lineNumber, Other other) {
-  static_assert(writeStaysInSlack(kFixedLineCopy), "a line is written as two 32-byte moves");
+  static_assert(writeStaysInSlack(kFixedLineCopy + 4), "a line is written as two 32-byte moves");
+  static_assert(readStaysInPadding(kVectorBytes), "and its first sixteen bytes are tested");
   char* p = lines.buf + lines.pos;
   // The last place from which the 64 bytes read, and the byte after them,
   // lie within lines.end.
   const uintptr_t last = reinterpret_cast<uintptr_t>(lines.end) - 65;
   char* w = out.bytes + out.size;
   char* roomEnd = out.bytes + out.capacity - 2;
-  simd::FastBytes::Constants k = simd::FastBytes::constants();
-  simd::FastBytes::hold(k);
+  // The constants, made once and held: the quick test's (its bytes as
+  // SSE2 has them, which every processor with AVX2 has) and the lookup's.
+  using Bytes = simd::Sse2Bytes;
+  Bytes::Constants k = Bytes::constants();
+  Bytes::hold(k);
+  __m256i table = simd::lineEndTable();
+  __asm__("" : "+x"(table));
   while (reinterpret_cast<uintptr_t>(p) <= last) {
-    typedef char Bytes32 __attribute__((vector_size(32), aligned(1)));
-    Bytes32 low, high;
-    memcpy(&low, p, 32);
-    memcpy(&high, p + 32, 32);
-    uint64_t ends = simd::lineEndBytes64Avx2(p);
-    // 64 when there is none: the line feed may be the byte after them.
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    uint64_t ends = simd::lineEndBytes64Avx2(p, table);
+    // 64 when there is none: the line feed may be the byte after them,
+    // which the copy below leaves out and the line end stands for.
     size_t n = _tzcnt_u64(ends);
     size_t size = n + 1, next = n + 1;
     if (__builtin_expect(p[n] != '\n', 0)) {
@@ -151,20 +156,21 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx
     }
     ++lineNumber;
     std::string_view line(p, size);
-    QuickTest test = quickTest(line, k);
-    if (test.look == 0 && w + size <= roomEnd) {
-      if (__builtin_expect(size <= 64, 1)) {
-        memcpy(w, &low, 32);
-        memcpy(w + 32, &high, 32);
-        memcpy(w + size - 1, "\r\n", 2);
+    QuickTest test = quickTestOf<Bytes>(_mm256_castsi256_si128(low), k);
+    p += next;
+    if (__builtin_expect(test.look == 0 && w + size <= roomEnd, 1)) {
+      if (__builtin_expect(size <= 65, 1)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), high);
+        // Four bytes, which is one store: the two past the line end are
+        // slack, or the next line's.
+        memcpy(w + size - 1, "\r\n\0", 4);
         w += size + 1;
       } else {
         w = putLine(w, line);
       }
-      p += next;
       continue;
     }
-    p += next;
     out.size = static_cast<size_t>(w - out.bytes);
     bool goOn = other(line, lineNumber, test);
     w = out.bytes + out.size;

@@ -91,19 +91,27 @@ constexpr unsigned kLongStart = 0x10000;
 struct QuickTest {
   unsigned look;
 };
+// quickTestOf takes the sixteen bytes already loaded.
 template <typename Bytes>
-__attribute__((always_inline)) inline QuickTest quickTestWith(
-    std::string_view line, const typename Bytes::Constants& k = Bytes::constants()) {
-  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
-  typename Bytes::Block b = Bytes::load(line.data());
+__attribute__((always_inline)) inline QuickTest quickTestOf(typename Bytes::Block b,
+                                                            const typename Bytes::Constants& k) {
   unsigned blankLike = Bytes::blankLike(b, k);
   unsigned stops = Bytes::colonsOrDots(b, k);
   // The first byte past the leading word (bit 16 when the word fills the
   // sixteen bytes), and then the run of blank-like bytes there stepped over:
   // what it comes to is kLongStart or a stop if not an other byte.
-  unsigned notWord = blankLike | stops | kLongStart;
+  // No byte is both blank-like and a stop, and bit 16 is neither: the
+  // classes are put together by an addition, which needs no copy of either.
+  unsigned ends = stops | kLongStart;
+  unsigned notWord = blankLike + ends;
   unsigned afterWord = notWord & (0u - notWord);
-  return {(blankLike + afterWord) & (stops | kLongStart)};
+  return {(blankLike + afterWord) & ends};
+}
+template <typename Bytes>
+__attribute__((always_inline)) inline QuickTest quickTestWith(
+    std::string_view line, const typename Bytes::Constants& k = Bytes::constants()) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
+  return quickTestOf<Bytes>(Bytes::load(line.data()), k);
 }
 
 // For a line whose quick test came to a colon or dot (`look`, its bit):
