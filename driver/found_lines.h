@@ -141,15 +141,19 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx
     size_t n = _tzcnt_u64(ends);
     size_t size = n + 1, next = n + 1;
     if (__builtin_expect(p[n] != '\n', 0)) {
+      // Hidden from the compiler, which would otherwise keep p + n for
+      // this rare path on the common one.
+      size_t at = n;
+      __asm__("" : "+r"(at));
       if (ends == 0) {
         LineExtent extent = longLineExtent(p, lines.end);
         if (extent.size == 0) break;
         size = extent.size;
         next = extent.next;
         p[size - 1] = '\n';
-      } else if (p[n] == '\r' && p[n + 1] == '\n') {
-        p[n] = '\n';
-        next = n + 2;
+      } else if (p[at + 1] == '\n') {  // the byte at n is a carriage return
+        p[at] = '\n';
+        next = at + 2;
       } else {
         break;
       }
