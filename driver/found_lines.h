@@ -131,7 +131,7 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx
   Bytes::Constants k = Bytes::constants();
   Bytes::hold(k);
   __m256i table = simd::lineEndTable();
-  __asm__("" : "+x"(table));
+  __asm__("" : "+m"(table));
   while (reinterpret_cast<uintptr_t>(p) <= last) {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));

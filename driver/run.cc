@@ -72,6 +72,14 @@ struct LineCount {
 
 // Counts n lines that went by, showing the progress count where it falls due.
 void countLinesSlowly(Run& run, LineCount& count, int64_t n) {
+  if (!run.progress.show && n >= count.untilProgress) {
+    // The same counts, with no count to show at each.
+    int64_t pastDue = (n - count.untilProgress) % 20;
+    count.lines += n;
+    count.untilProgress = 20 - static_cast<int>(pastDue);
+    run.progress.due = count.lines - pastDue;
+    return;
+  }
   while (n >= count.untilProgress) {
     n -= count.untilProgress;
     count.lines += count.untilProgress;
@@ -193,7 +201,9 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
   // The lines counted, and the line whose count is due next: lines before
   // it need no counting one by one.
   LineCount count{lineNumber, untilProgress};
-  int64_t dueAt = lineNumber + untilProgress;
+  // With no count shown, none is due before the end of the batch: the
+  // counts are worked out once, there.
+  int64_t dueAt = run.progress.show ? lineNumber + untilProgress : INT64_MAX;
   auto countTo = [&](int64_t number) {
     if (number < dueAt) return;
     countLinesSlowly(run, count, number - count.lines);
@@ -254,10 +264,10 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
     }
 #endif
   }
-  countTo(end);
+  countLinesSlowly(run, count, end - count.lines);
   putBack(run.reader, lines);
   lineNumber = end;
-  untilProgress = static_cast<int>(dueAt - end);
+  untilProgress = count.untilProgress;
   return !out.failed;
 }
 

@@ -122,7 +122,7 @@ struct Sse2Bytes {
   // Out of the compiler's sight, so that it keeps them rather than making
   // them again for every line.
   static void hold(Constants& k) {
-    __asm__("" : "+x"(k.blankLimit), "+x"(k.stopBits), "+x"(k.stop));
+    __asm__("" : "+m"(k));
   }
   static Block load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(char* p, Block block) {
