@@ -48,7 +48,7 @@ VORKA_ALWAYS_INLINE void writeLabelAlone(Sink& out, std::string_view line) {
 // the number of the last line taken.
 template <typename Other>
 VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, int64_t lineNumber,
-                                                Other other) {
+                                                const simd::FastBytes::Constants& k, Other other) {
   const uint32_t* next = lines.lineEnds + lines.nextEnd;
   const uint32_t* last = lines.lineEnds + lines.endCount;
   const char* base = lines.base;
@@ -62,7 +62,7 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
     const char* after = base + (found & 0x7FFFFFFF);  // the line feed's next byte
     std::string_view line(pos, static_cast<size_t>(after - pos));
     pos = after + (found >> 31);
-    QuickTest test = quickTest(line);
+    QuickTest test = quickTest(line, k);
     if (test.look == 0 && w + line.size() <= roomEnd) {
       w = putLine(w, line);
       continue;
@@ -79,7 +79,7 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
   return lineNumber;
 }
 
-#if defined(VORKA_HAVE_AVX2)
+#if defined(VORKA_HAVE_AVX2) && defined(VORKA_USE_SSE2)
 // Where the line at p ends, for a line that runs past the 64 bytes read at
 // its start with no carriage return or ^Z in them: `size`, its bytes up to
 // and with its line end (a CR LF's carriage return), and `next`, the bytes
@@ -116,7 +116,8 @@ __attribute__((noinline, target("avx2,popcnt,bmi,bmi2"))) inline LineExtent long
 // loop stops there.
 template <typename Other>
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx2(
-    FoundLines& lines, Sink& out, int64_t lineNumber, Other other) {
+    FoundLines& lines, Sink& out, int64_t lineNumber, const simd::Sse2Bytes::Constants& k,
+    Other other) {
   static_assert(writeStaysInSlack(kFixedLineCopy + 4), "a line is written as two 32-byte moves");
   static_assert(readStaysInPadding(kVectorBytes), "and its first sixteen bytes are tested");
   char* p = lines.buf + lines.pos;
@@ -125,11 +126,9 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx
   const uintptr_t last = reinterpret_cast<uintptr_t>(lines.end) - 65;
   char* w = out.bytes + out.size;
   char* roomEnd = out.bytes + out.capacity - 2;
-  // The constants, made once and held: the quick test's (its bytes as
-  // SSE2 has them, which every processor with AVX2 has) and the lookup's.
+  // The quick test's bytes as SSE2 has them, which every processor with
+  // AVX2 has; the lookup's constant, made once and held.
   using Bytes = simd::Sse2Bytes;
-  Bytes::Constants k = Bytes::constants();
-  Bytes::hold(k);
   __m256i table = simd::lineEndTable();
   __asm__("" : "+m"(table));
   while (reinterpret_cast<uintptr_t>(p) <= last) {

@@ -210,6 +210,10 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
     dueAt = count.lines + count.untilProgress;
   };
   run.plainDirectives = plainExpansion(run.expansion);
+  // The constant bytes of the quick test and the label test, made once and
+  // held in memory, where the vector instructions read them at no cost.
+  simd::FastBytes::Constants k = simd::FastBytes::constants();
+  simd::FastBytes::hold(k);
   int64_t end = before;
   if (run.analyzeEveryLine) {
     std::string_view line;
@@ -226,7 +230,7 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
       if (test.look != kLongStart) {
         if (!indentBeforeDot(line, test.look, &blanks)) {
           // A label on a line of its own, mostly.
-          if (labelAlone(line, test.look)) {
+          if (labelAlone(line, test.look, k)) {
             writeLabelAlone(out, line);
             return !out.failed;
           }
@@ -254,12 +258,12 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
         expandLineAt(run.expansion, number, line, blanks);
       return !out.failed;
     };
-    end = takePlainFoundLines(lines, out, before, other);
-#if defined(VORKA_HAVE_AVX2)
+    end = takePlainFoundLines(lines, out, before, k, other);
+#if defined(VORKA_HAVE_AVX2) && defined(VORKA_USE_SSE2)
     if constexpr (kAvx2) {
       if (lines.nextEnd == lines.endCount && !out.failed) {
         lines.end = lines.buf + nextEndMark(run.reader);
-        end = takeLinesAheadAvx2(lines, out, end, other);
+        end = takeLinesAheadAvx2(lines, out, end, k, other);
       }
     }
 #endif

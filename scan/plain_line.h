@@ -138,7 +138,8 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
 // are. Such a line's plainLabelEnd is its size less the line feed, and it
 // holds no EQU; the bytes past the line do not count.
 template <typename Bytes>
-__attribute__((always_inline)) inline bool labelAloneWith(std::string_view line, unsigned look) {
+__attribute__((always_inline)) inline bool labelAloneWith(
+    std::string_view line, unsigned look, const typename Bytes::Constants& k = Bytes::constants()) {
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   size_t n = line.size();
   if (n - 2 > 13 || line[n - 1] != '\n') return false;  // 2 to 15 bytes
@@ -147,8 +148,8 @@ __attribute__((always_inline)) inline bool labelAloneWith(std::string_view line,
   unsigned word = look - 1;  // the bytes the quick test stepped over
   unsigned colons = beforeLineFeed & ~word;
   // What rules out most other lines first: a dot where the colons would be.
-  if ((look & beforeLineFeed & ~1u) == 0 || (colons & ~Bytes::equal(b, ':')) != 0) return false;
-  return (word & ~Bytes::labelChars(b)) == 0 && (Bytes::digits(b) & 1) == 0;
+  if ((look & beforeLineFeed & ~1u) == 0 || (colons & ~Bytes::colons(b, k)) != 0) return false;
+  return (word & ~Bytes::labelChars(b, k)) == 0 && (Bytes::digits(b, k) & 1) == 0;
 }
 
 // For a line whose start the quick test found runs on past sixteen bytes
@@ -218,8 +219,10 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
 inline int dotAfterLongIndent(std::string_view line, size_t* blanks) {
   return dotAfterLongIndent<simd::FastBytes>(line, blanks);
 }
-__attribute__((always_inline)) inline bool labelAlone(std::string_view line, unsigned look) {
-  return labelAloneWith<simd::FastBytes>(line, look);
+__attribute__((always_inline)) inline bool labelAlone(
+    std::string_view line, unsigned look,
+    const simd::FastBytes::Constants& k = simd::FastBytes::constants()) {
+  return labelAloneWith<simd::FastBytes>(line, look, k);
 }
 
 #endif  // VORKA_SCAN_PLAIN_LINE_H_
