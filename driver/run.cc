@@ -203,9 +203,12 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
   LineCount count{lineNumber, untilProgress};
   // With no count shown, none is due before the end of the batch: the
   // counts are worked out once, there.
-  int64_t dueAt = run.progress.show ? lineNumber + untilProgress : INT64_MAX;
+  // Held in the run, which the loop has in a register anyway: a local the
+  // loop's calls could not see would be reached through the closures.
+  int64_t& dueAt = run.progress.dueAtLine;
+  dueAt = run.progress.show ? lineNumber + untilProgress : INT64_MAX;
   auto countTo = [&](int64_t number) {
-    if (number < dueAt) return;
+    if (number < run.progress.dueAtLine) return;
     countLinesSlowly(run, count, number - count.lines);
     dueAt = count.lines + count.untilProgress;
   };
