@@ -137,7 +137,10 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"))) inline int64_t takeLinesAheadAvx
     uint64_t ends = simd::lineEndBytes64Avx2(p, table);
     // 64 when there is none: the line feed may be the byte after them,
     // which the copy below leaves out and the line end stands for.
-    size_t n = _tzcnt_u64(ends);
+    // Spelt out: the compiler clears the count's register first, against
+    // a false dependence some processors had, an instruction a line.
+    size_t n;
+    __asm__("tzcnt %1, %0" : "=r"(n) : "r"(ends) : "cc");
     size_t size = n + 1, next = n + 1;
     if (__builtin_expect(p[n] != '\n', 0)) {
       // Hidden from the compiler, which would otherwise keep p + n for
