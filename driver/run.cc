@@ -190,10 +190,7 @@ __attribute__((noinline)) void takeFoundLineSlowly(Run& run, int64_t number,
 // The lines found ahead, most of them copied right there; the others go the
 // long way, through the output file's sink. The lines are counted a batch
 // at a time, and before each line that goes the long way, as a problem it
-// reports comes after the counts due. With AVX2 the loop goes on past the
-// batch, finding each line's end itself (takeLinesAheadAvx2). False when a
-// write failed.
-template <bool kAvx2>
+// reports comes after the counts due. False when a write failed.
 VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
@@ -262,14 +259,6 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
       return !out.failed;
     };
     end = takePlainFoundLines(lines, out, before, k, other);
-#if defined(VORKA_HAVE_AVX2) && defined(VORKA_USE_SSE2)
-    if constexpr (kAvx2) {
-      if (lines.nextEnd == lines.endCount && !out.failed) {
-        lines.end = lines.buf + nextEndMark(run.reader);
-        end = takeLinesAheadAvx2(lines, out, end, k, other);
-      }
-    }
-#endif
   }
   countLinesSlowly(run, count, end - count.lines);
   putBack(run.reader, lines);
@@ -286,13 +275,13 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
 // of trailing zeros) make the quick test's steps one instruction each.
 // (Wider copies here cost the other paths more than they save.)
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
-  return takeFoundLinesWith<false>(run, lineNumber, untilProgress);
+  return takeFoundLinesWith(run, lineNumber, untilProgress);
 }
 #if defined(VORKA_HAVE_AVX2)
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) bool takeFoundLinesAvx2(Run& run,
                                                                         int64_t& lineNumber,
                                                                         int& untilProgress) {
-  return takeFoundLinesWith<true>(run, lineNumber, untilProgress);
+  return takeFoundLinesWith(run, lineNumber, untilProgress);
 }
 #endif
 
@@ -341,11 +330,7 @@ enum class LineTaken { Line, InputEnded, ReadFailed, WriteFailed };
 // Takes the next line of run.reader (a line longer than its buffer whole).
 LineTaken takeReaderLine(Run& run, LineCount& count) {
   LineReader& reader = run.reader;
-  // Past the batch, the AVX2 loop finds the lines itself: the line it left
-  // is taken alone, with no batch found after it.
-  bool alone =
-      reader.vectors == Vectors::Avx2 && !run.analyzeEveryLine && reader.nextEnd == reader.endCount;
-  std::string_view line = alone ? readLineSlowly(reader) : readLine(reader);
+  std::string_view line = readLine(reader);
   if (!line.data()) return reader.failed ? LineTaken::ReadFailed : LineTaken::InputEnded;
   countLine(run, count.lines, count.untilProgress);
   if (reader.lineGoesOn) {

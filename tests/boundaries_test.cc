@@ -103,12 +103,11 @@ TEST(Boundaries, ChosenSources) {
        "a\n" + std::string(100, ' ') + ".IF ,Z\n" + std::string(70, '\t') + ".ENDIF\n"},
       {"NUL and bytes above 127",
        std::string("\0.IF ,Z\n\x80x: .ENDIF\n\xff:\n\t\0\n", 23) + std::string(64, '\x80') + "\n"},
-      // The line loop reads 64 bytes at each line's start to find its end:
-      // lines that end before, on and past them, with LF or CR LF, long
-      // ones that go to the analysis, and a stray CR or a ^Z where the
-      // line's end is looked for, each with lines enough after it that
-      // the loop, not the end of the input, meets it.
-      {"line ends around the 64 bytes read at a line's start",
+      // Lines that end before, on and past 64 bytes from their start, with
+      // LF or CR LF, long ones that go to the analysis, and a stray CR or a
+      // ^Z where a line's end is looked for, each with lines enough after
+      // it that the line loop, not the end of the input, meets it.
+      {"line ends around 64 bytes from a line's start",
        [] {
          std::string s, after;
          for (int i = 0; i < 30; ++i) after += "\tnop\n";

@@ -378,10 +378,6 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), flatten)) bool findLineEndsAvx2(L
 
 }  // namespace
 
-size_t nextEndMark(LineReader& r) {
-  return findByte(r, r.endMark, kEndMark, r.pos);
-}
-
 // The one place that chooses among the twins.
 bool findLineEnds(LineReader& r) {
   switch (r.vectors) {

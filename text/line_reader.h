@@ -88,15 +88,11 @@ std::string_view readLineSlowly(LineReader& reader);
 // (a stray carriage return or a ^Z in it).
 bool findLineEnds(LineReader& reader);
 
-// Where the next ^Z is, at or after reader.pos; reader.end when there is
-// none in the bytes read so far.
-size_t nextEndMark(LineReader& reader);
-
 // The lines found ahead, as a cursor that a tight loop holds in locals and
 // then puts back: a reader's own fields would be read again after every byte
 // stored into the output, which might be them for all the compiler knows.
 struct FoundLines {
-  char* buf;
+  const char* buf;
   // buf + batchBase + 1: base + an offset in lineEnds is the byte after
   // that line end.
   const char* base;
@@ -104,21 +100,15 @@ struct FoundLines {
   unsigned nextEnd;
   unsigned endCount;
   size_t pos;
-  // The end of the bytes read so far: a loop that finds the lines past the
-  // batch itself reads no further.
-  const char* end;
 };
 
 inline FoundLines foundLines(const LineReader& r) {
-  return {r.buf, r.buf + r.batchBase + 1, r.lineEnds, r.nextEnd, r.endCount, r.pos, r.buf + r.end};
+  return {r.buf, r.buf + r.batchBase + 1, r.lineEnds, r.nextEnd, r.endCount, r.pos};
 }
 
-// The lines taken past the batch (all of it taken) have been scanned too: a
-// batch found next starts after them.
 inline void putBack(LineReader& r, const FoundLines& lines) {
   r.nextEnd = lines.nextEnd;
   r.pos = lines.pos;
-  if (r.scanned < r.pos) r.scanned = r.pos;
 }
 
 // Takes the next line found ahead, whole and ending in its line feed; false

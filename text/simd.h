@@ -214,13 +214,6 @@ inline uint64_t returnsOrEndMarks64(const char* p) {
   return bitsOf64<Bytes>(p, '\r') | bitsOf64<Bytes>(p, 26);
 }
 
-// One bit for each line feed or carriage return among the 64 bytes at p:
-// where a line can end.
-template <typename Bytes = FastBytes>
-inline uint64_t lineEndBytes64(const char* p) {
-  return bitsOf64<Bytes>(p, '\n') | bitsOf64<Bytes>(p, '\r');
-}
-
 #if defined(VORKA_HAVE_AVX2)
 // bitsOf64, returnsOrEndMarks64 and carriageReturnsToLineFeeds64 thirty-two
 // bytes a step, for the functions built for AVX2.
@@ -246,25 +239,6 @@ __attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const ch
   uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(lowFound));
   uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(highFound));
   return lowBits | static_cast<uint64_t>(highBits) << 32;
-}
-
-// lineEndBytes64 by the same lookup, in a table that holds 10 (LF) at 10
-// and 13 (CR) at 13; a loop makes the table once (lineEndTable) and holds it.
-__attribute__((target("avx2"))) inline __m256i lineEndTable() {
-  return _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 13, 0, 0,  //
-                          1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 13, 0, 0);
-}
-__attribute__((target("avx2"))) inline uint64_t lineEndBytes64Avx2(const char* p, __m256i table) {
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
-  __m256i highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
-  uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(lowFound));
-  uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(highFound));
-  return lowBits | static_cast<uint64_t>(highBits) << 32;
-}
-__attribute__((target("avx2"))) inline uint64_t lineEndBytes64Avx2(const char* p) {
-  return lineEndBytes64Avx2(p, lineEndTable());
 }
 
 __attribute__((target("avx2"))) inline void carriageReturnsToLineFeeds64Avx2(char* p) {

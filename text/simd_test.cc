@@ -93,7 +93,6 @@ TEST(Simd, Avx2AndPlainAgree) {
       bytes[random() % 64] = static_cast<char>(value);
       const char* p = bytes.data();
       ASSERT_EQ(simd::returnsOrEndMarks64Avx2(p), simd::returnsOrEndMarks64<P>(p)) << value;
-      ASSERT_EQ(simd::lineEndBytes64Avx2(p), simd::lineEndBytes64<P>(p)) << value;
       char c = static_cast<char>(value);
       ASSERT_EQ(simd::bitsOf64Avx2(p, c), simd::bitsOf64<P>(p, c)) << value;
     }
