@@ -199,9 +199,8 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
   // it need no counting one by one.
   LineCount count{lineNumber, untilProgress};
   // With no count shown, none is due before the end of the batch: the
-  // counts are worked out once, there.
-  // Held in the run, which the loop has in a register anyway: a local the
-  // loop's calls could not see would be reached through the closures.
+  // counts are worked out once, there. Held in the run, which the loop has
+  // in a register anyway: a local would be reached through the closures.
   int64_t& dueAt = run.progress.dueAtLine;
   dueAt = run.progress.show ? lineNumber + untilProgress : INT64_MAX;
   auto countTo = [&](int64_t number) {
@@ -223,42 +222,42 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
       if (out.failed) break;
     }
   } else {
-    auto other = [&](std::string_view line, int64_t number, QuickTest test)
-        __attribute__((always_inline)) {
-      countTo(number);
-      size_t blanks;
-      if (test.look != kLongStart) {
-        if (!indentBeforeDot(line, test.look, &blanks)) {
-          // A label on a line of its own, mostly.
-          if (labelAlone(line, test.look, k)) {
-            writeLabelAlone(out, line);
-            return !out.failed;
+    end = takePlainFoundLines(
+        lines, out, before, k,
+        [&](std::string_view line, int64_t number, QuickTest test) __attribute__((always_inline)) {
+          countTo(number);
+          size_t blanks;
+          if (test.look != kLongStart) {
+            if (!indentBeforeDot(line, test.look, &blanks)) {
+              // A label on a line of its own, mostly.
+              if (labelAlone(line, test.look, k)) {
+                writeLabelAlone(out, line);
+                return !out.failed;
+              }
+              size_t labelEnd = labelEndAfterQuickTest(line);
+              if (needsAnalysis(labelEnd))
+                takeFoundLineSlowly(run, number, line);
+              else
+                writeLabelledLine(out, line, labelEnd);
+              return !out.failed;
+            }
+          } else {
+            // No dot within the sixteen bytes: the indent may be long.
+            int kind = dotAfterLongIndent(line, &blanks);
+            if (kind <= 0) {
+              if (kind < 0)
+                takeFoundLineSlowly(run, number, line);
+              else
+                writeLine(out, line);
+              return !out.failed;
+            }
           }
-          size_t labelEnd = labelEndAfterQuickTest(line);
-          if (needsAnalysis(labelEnd))
-            takeFoundLineSlowly(run, number, line);
+          if (run.plainDirectives)
+            expandPlainLineAt(run.expansion, number, line, blanks);
           else
-            writeLabelledLine(out, line, labelEnd);
+            expandLineAt(run.expansion, number, line, blanks);
           return !out.failed;
-        }
-      } else {
-        // No dot within the sixteen bytes: the indent may be long.
-        int kind = dotAfterLongIndent(line, &blanks);
-        if (kind <= 0) {
-          if (kind < 0)
-            takeFoundLineSlowly(run, number, line);
-          else
-            writeLine(out, line);
-          return !out.failed;
-        }
-      }
-      if (run.plainDirectives)
-        expandPlainLineAt(run.expansion, number, line, blanks);
-      else
-        expandLineAt(run.expansion, number, line, blanks);
-      return !out.failed;
-    };
-    end = takePlainFoundLines(lines, out, before, k, other);
+        });
   }
   countLinesSlowly(run, count, end - count.lines);
   putBack(run.reader, lines);
