@@ -10,6 +10,7 @@
 #include "scan/scan.h"
 #include "text/compiler.h"
 #include "text/line_reader.h"
+#include "text/simd.h"
 #include "text/sink.h"
 
 // A line whose plainLabelEnd is not for the analysis: its label (labelEnd
@@ -47,7 +48,7 @@ VORKA_ALWAYS_INLINE void writeLabelAlone(Sink& out, std::string_view line) {
 // the number of the last line taken.
 template <typename Other>
 VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, int64_t lineNumber,
-                                                Other other) {
+                                                const simd::FastBytes::Constants& k, Other other) {
   const uint32_t* next = lines.lineEnds + lines.nextEnd;
   const uint32_t* last = lines.lineEnds + lines.endCount;
   const char* base = lines.base;
@@ -61,7 +62,7 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
     const char* after = base + (found & 0x7FFFFFFF);  // the line feed's next byte
     std::string_view line(pos, static_cast<size_t>(after - pos));
     pos = after + (found >> 31);
-    QuickTest test = quickTest(line);
+    QuickTest test = quickTest(line, k);
     if (test.look == 0 && w + line.size() <= roomEnd) {
       w = putLine(w, line);
       continue;

@@ -213,9 +213,13 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
   // The lines counted, and the line whose count is due next: lines before
   // it need no counting one by one.
   LineCount count{lineNumber, untilProgress};
-  int64_t dueAt = lineNumber + untilProgress;
+  // With no count shown, none is due before the end of the batch: the
+  // counts are worked out once, there. Held in the run, which the loop has
+  // in a register anyway: a local would be reached through the closures.
+  int64_t& dueAt = run.progress.dueAtLine;
+  dueAt = run.progress.show ? lineNumber + untilProgress : INT64_MAX;
   auto countTo = [&](int64_t number) {
-    if (number < dueAt) return;
+    if (number < run.progress.dueAtLine) return;
     countLinesSlowly(run, count, number - count.lines);
     dueAt = count.lines + count.untilProgress;
   };
@@ -226,6 +230,10 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
   // And for those whose indent is past what the quick test sees.
   void (*const expandLongAt)(Expansion&, int64_t, std::string_view, size_t) =
       run.plainDirectives ? expandPlainLongIndentAt : expandLineAt;
+  // The constant bytes of the quick test and the label test, made once and
+  // held in memory, where the vector instructions read them at no cost.
+  simd::FastBytes::Constants k = simd::FastBytes::constants();
+  simd::FastBytes::hold(k);
   int64_t end = before;
   if (run.analyzeEveryLine) {
     std::string_view line;
@@ -236,7 +244,7 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
     }
   } else {
     end = takePlainFoundLines(
-        lines, out, before,
+        lines, out, before, k,
         [&](std::string_view line, int64_t number, QuickTest test) __attribute__((always_inline)) {
           countTo(number);
           // One way out, where the loop tests for a failed write.
@@ -246,7 +254,7 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
             directive = indentBeforeDot(line, test.look, &blanks);
             if (!directive) {
               // A label on a line of its own, mostly.
-              if (labelAlone(line, test.look)) {
+              if (labelAlone(line, test.look, k)) {
                 writeLabelAlone(out, line);
               } else {
                 size_t labelEnd = labelEndAfterQuickTest(line);
@@ -271,13 +279,10 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
           return !out.failed;
         });
   }
-  if (end >= dueAt) {
-    countManyLines(run, count, end - count.lines);
-    dueAt = count.lines + count.untilProgress;
-  }
+  countManyLines(run, count, end - count.lines);
   putBack(run.reader, lines);
   lineNumber = end;
-  untilProgress = static_cast<int>(dueAt - end);
+  untilProgress = count.untilProgress;
   return !out.failed;
 }
 

@@ -22,6 +22,7 @@ struct Progress {
   int64_t shown = 0;       // the count last written
   int64_t due = 0;         // the count last due, written or not
   int64_t nextShowNs = 0;  // when throttled: the time the next may be written
+  int64_t dueAtLine = 0;   // the line loop's: the line whose count is due next
 };
 
 struct Run {

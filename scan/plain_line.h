@@ -91,18 +91,27 @@ constexpr unsigned kLongStart = 0x10000;
 struct QuickTest {
   unsigned look;
 };
+// quickTestOf takes the sixteen bytes already loaded.
 template <typename Bytes>
-__attribute__((always_inline)) inline QuickTest quickTestWith(std::string_view line) {
-  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
-  typename Bytes::Block b = Bytes::load(line.data());
-  unsigned blankLike = Bytes::blankLike(b);
-  unsigned stops = Bytes::colonsOrDots(b);
+__attribute__((always_inline)) inline QuickTest quickTestOf(typename Bytes::Block b,
+                                                            const typename Bytes::Constants& k) {
+  unsigned blankLike = Bytes::blankLike(b, k);
+  unsigned stops = Bytes::colonsOrDots(b, k);
   // The first byte past the leading word (bit 16 when the word fills the
   // sixteen bytes), and then the run of blank-like bytes there stepped over:
   // what it comes to is kLongStart or a stop if not an other byte.
-  unsigned notWord = blankLike | stops | kLongStart;
+  // No byte is both blank-like and a stop, and bit 16 is neither: the
+  // classes are put together by an addition, which needs no copy of either.
+  unsigned ends = stops | kLongStart;
+  unsigned notWord = blankLike + ends;
   unsigned afterWord = notWord & (0u - notWord);
-  return {(blankLike + afterWord) & (stops | kLongStart)};
+  return {(blankLike + afterWord) & ends};
+}
+template <typename Bytes>
+__attribute__((always_inline)) inline QuickTest quickTestWith(
+    std::string_view line, const typename Bytes::Constants& k = Bytes::constants()) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
+  return quickTestOf<Bytes>(Bytes::load(line.data()), k);
 }
 
 // For a line whose quick test came to a colon or dot (`look`, its bit):
@@ -130,7 +139,8 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
 // are. Such a line's plainLabelEnd is its size less the line feed, and it
 // holds no EQU; the bytes past the line do not count.
 template <typename Bytes>
-__attribute__((always_inline)) inline bool labelAloneWith(std::string_view line, unsigned look) {
+__attribute__((always_inline)) inline bool labelAloneWith(
+    std::string_view line, unsigned look, const typename Bytes::Constants& k = Bytes::constants()) {
   static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
   size_t n = line.size();
   if (n - 2 > 13 || line[n - 1] != '\n') return false;  // 2 to 15 bytes
@@ -139,8 +149,8 @@ __attribute__((always_inline)) inline bool labelAloneWith(std::string_view line,
   unsigned word = look - 1;  // the bytes the quick test stepped over
   unsigned colons = beforeLineFeed & ~word;
   // What rules out most other lines first: a dot where the colons would be.
-  if ((look & beforeLineFeed & ~1u) == 0 || (colons & ~Bytes::equal(b, ':')) != 0) return false;
-  return (word & ~Bytes::labelChars(b)) == 0 && (Bytes::digits(b) & 1) == 0;
+  if ((look & beforeLineFeed & ~1u) == 0 || (colons & ~Bytes::colons(b, k)) != 0) return false;
+  return (word & ~Bytes::labelChars(b, k)) == 0 && (Bytes::digits(b, k) & 1) == 0;
 }
 
 // For a line whose start the quick test found runs on past sixteen bytes
@@ -227,8 +237,9 @@ __attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line
 
 // The quick test and the rest with the build's byte classes, for a loop that
 // takes the two apart.
-__attribute__((always_inline)) inline QuickTest quickTest(std::string_view line) {
-  return quickTestWith<simd::FastBytes>(line);
+__attribute__((always_inline)) inline QuickTest quickTest(
+    std::string_view line, const simd::FastBytes::Constants& k = simd::FastBytes::constants()) {
+  return quickTestWith<simd::FastBytes>(line, k);
 }
 __attribute__((always_inline)) inline size_t labelEndAfterQuickTest(std::string_view line) {
   return labelEndAfterQuickTest<simd::FastBytes>(line);
@@ -240,8 +251,10 @@ __attribute__((always_inline)) inline bool indentBeforeDot(std::string_view line
 inline size_t dotAfterLongIndent(std::string_view line) {
   return dotAfterLongIndent<simd::FastBytes>(line);
 }
-__attribute__((always_inline)) inline bool labelAlone(std::string_view line, unsigned look) {
-  return labelAloneWith<simd::FastBytes>(line, look);
+__attribute__((always_inline)) inline bool labelAlone(
+    std::string_view line, unsigned look,
+    const simd::FastBytes::Constants& k = simd::FastBytes::constants()) {
+  return labelAloneWith<simd::FastBytes>(line, look, k);
 }
 
 #endif  // VORKA_SCAN_PLAIN_LINE_H_

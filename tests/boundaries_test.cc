@@ -103,6 +103,22 @@ TEST(Boundaries, ChosenSources) {
        "a\n" + std::string(100, ' ') + ".IF ,Z\n" + std::string(70, '\t') + ".ENDIF\n"},
       {"NUL and bytes above 127",
        std::string("\0.IF ,Z\n\x80x: .ENDIF\n\xff:\n\t\0\n", 23) + std::string(64, '\x80') + "\n"},
+      // Lines that end before, on and past 64 bytes from their start, with
+      // LF or CR LF, long ones that go to the analysis, and a stray CR or a
+      // ^Z where a line's end is looked for, each with lines enough after
+      // it that the line loop, not the end of the input, meets it.
+      {"line ends around 64 bytes from a line's start",
+       [] {
+         std::string s, after;
+         for (int i = 0; i < 30; ++i) after += "\tnop\n";
+         for (size_t n : {62, 63, 64, 65, 66, 127, 128, 129, 200})
+           for (const char* end : {"\n", "\r\n"})
+             s += "\t" + std::string(n - 1, 'a') + end + ".IF <" + std::string(n, 'y') + ">,Z" +
+                  end + after + ".ENDIF" + end;
+         s += std::string(63, 'b') + "\r\r\n" + after + std::string(64, 'c') + "\rd\n" + after;
+         s += std::string(100, 'e') + "\r" + std::string(40, 'f') + "\n" + after;
+         return s + std::string(70, 'g') + kZ + "h\n" + after;
+       }()},
       {"a word line with no colon before a directive",
        "x .IF ,Z\n" + std::string(80, 'y') + " .ENDIF\nz.ELSE\n"},
   };

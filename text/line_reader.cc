@@ -259,10 +259,19 @@ struct Avx2Scans {
   static uint64_t returnsOrEndMarks64(const char* p) { return simd::returnsOrEndMarks64Avx2(p); }
   static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64Avx2(p, c); }
   static void carriageReturnsToLineFeeds64(char* p) { simd::carriageReturnsToLineFeeds64Avx2(p); }
-  static unsigned bitCount(uint64_t x) { return static_cast<unsigned>(__builtin_popcountll(x)); }
-  // The count instruction of BMI gives 64 for no bit at all.
+  // Spelt out, as lowestBit is below.
+  static unsigned bitCount(uint64_t x) {
+    uint64_t count;
+    __asm__("popcnt %1, %0" : "=r"(count) : "r"(x) : "cc");
+    return static_cast<unsigned>(count);
+  }
+  // The count instruction of BMI gives 64 for no bit at all. Spelt out:
+  // the compiler clears the count's register first, against a false
+  // dependence some processors had, an instruction for every line end put.
   __attribute__((target("bmi"))) static unsigned lowestBit(uint64_t x) {
-    return static_cast<unsigned>(_tzcnt_u64(x));
+    uint64_t at;
+    __asm__("tzcnt %1, %0" : "=r"(at) : "r"(x) : "cc");
+    return static_cast<unsigned>(at);
   }
 };
 #endif

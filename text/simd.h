@@ -51,6 +51,11 @@ struct PlainBytes {
   struct Block {
     unsigned char b[16];
   };
+  // The bytes the quick test of a line compares with (none here), which a
+  // loop makes once and holds (hold: in registers, where there are some).
+  struct Constants {};
+  static Constants constants() { return {}; }
+  static void hold(Constants&) {}
   static Block load(const char* p) {
     Block block;
     memcpy(block.b, p, 16);
@@ -77,22 +82,23 @@ struct PlainBytes {
     return maskOf(block,
                   [](unsigned char x) { return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z'); });
   }
-  static unsigned digits(Block block) {
+  static unsigned digits(Block block, const Constants& = {}) {
     return maskOf(block, [](unsigned char x) { return x >= '0' && x <= '9'; });
   }
+  static unsigned colons(Block block, const Constants& = {}) { return equal(block, ':'); }
   // The bytes below 0x21 and above 0x7F: the blanks, the other control
   // bytes, and the bytes of no ASCII character (one signed compare).
-  static unsigned blankLike(Block block) {
+  static unsigned blankLike(Block block, const Constants& = {}) {
     return maskOf(block, [](unsigned char x) { return x < 0x21 || x > 0x7F; });
   }
   // The colons and dots, and the two other bytes that one compare cannot
   // tell from them: those whose value with bits 2 and 4 set is 0x3E ('*',
   // '.', ':' and '>').
-  static unsigned colonsOrDots(Block block) {
+  static unsigned colonsOrDots(Block block, const Constants& = {}) {
     return maskOf(block, [](unsigned char x) { return (x | 0x14) == 0x3E; });
   }
   // Letters, digits and the four other bytes a label may hold.
-  static unsigned labelChars(Block block) {
+  static unsigned labelChars(Block block, const Constants& = {}) {
     return letters(block) | digits(block) | maskOf(block, [](unsigned char x) {
              return x == '_' || x == '?' || x == '$' || x == '@';
            });
@@ -108,6 +114,22 @@ struct PlainBytes {
 #if defined(VORKA_HAVE_SSE2)
 struct Sse2Bytes {
   using Block = __m128i;
+  // With those of the label characters and the colon, which a line loop
+  // uses for a label alone on its line.
+  struct Constants {
+    __m128i blankLimit, stopBits, stop;
+    __m128i colon, underscore, question, dollar, at, lowerCase;
+    __m128i letterShift, letterLimit, digitShift, digitLimit;
+  };
+  static Constants constants() {
+    return {_mm_set1_epi8(0x21), _mm_set1_epi8(0x14), _mm_set1_epi8(0x3E), _mm_set1_epi8(':'),
+            _mm_set1_epi8('_'),  _mm_set1_epi8('?'),  _mm_set1_epi8('$'),  _mm_set1_epi8('@'),
+            _mm_set1_epi8(0x20), shiftFor('a'),       limitFor('a', 'z'),  shiftFor('0'),
+            limitFor('0', '9')};
+  }
+  // Out of the compiler's sight, so that it keeps them rather than making
+  // them again for every line.
+  static void hold(Constants& k) { __asm__("" : "+m"(k)); }
   static Block load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(char* p, Block block) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
@@ -116,9 +138,15 @@ struct Sse2Bytes {
   static __m128i same(Block block, char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); }
   // The bytes in [lo, hi]: shifted so that the range starts at the lowest
   // signed byte, one signed compare tells whether a byte lies in it.
+  static __m128i shiftFor(char lo) { return _mm_set1_epi8(static_cast<char>(lo + 128)); }
+  static __m128i limitFor(char lo, char hi) {
+    return _mm_set1_epi8(static_cast<char>(hi - lo - 127));
+  }
+  static __m128i inRange(Block block, __m128i shift, __m128i limit) {
+    return _mm_cmplt_epi8(_mm_sub_epi8(block, shift), limit);
+  }
   static __m128i inRange(Block block, char lo, char hi) {
-    __m128i shifted = _mm_sub_epi8(block, _mm_set1_epi8(static_cast<char>(lo + 128)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo - 127)));
+    return inRange(block, shiftFor(lo), limitFor(lo, hi));
   }
   static unsigned equal(Block block, char c) { return bitsOf(same(block, c)); }
   // 9 to 13 but for 11, and 32.
@@ -130,17 +158,25 @@ struct Sse2Bytes {
     return bitsOf(inRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'z'));
   }
   static unsigned digits(Block block) { return bitsOf(inRange(block, '0', '9')); }
-  static unsigned blankLike(Block block) {
-    return bitsOf(_mm_cmplt_epi8(block, _mm_set1_epi8(0x21)));
+  static unsigned digits(Block block, const Constants& k) {
+    return bitsOf(inRange(block, k.digitShift, k.digitLimit));
   }
-  static unsigned colonsOrDots(Block block) {
-    return bitsOf(same(_mm_or_si128(block, _mm_set1_epi8(0x14)), 0x3E));
+  static unsigned colons(Block block, const Constants& k) {
+    return bitsOf(_mm_cmpeq_epi8(block, k.colon));
   }
-  static unsigned labelChars(Block block) {
-    __m128i other = _mm_or_si128(_mm_or_si128(same(block, '_'), same(block, '?')),
-                                 _mm_or_si128(same(block, '$'), same(block, '@')));
-    __m128i letter = inRange(_mm_or_si128(block, _mm_set1_epi8(0x20)), 'a', 'z');
-    return bitsOf(_mm_or_si128(_mm_or_si128(letter, other), inRange(block, '0', '9')));
+  static unsigned blankLike(Block block, const Constants& k = constants()) {
+    return bitsOf(_mm_cmplt_epi8(block, k.blankLimit));
+  }
+  static unsigned colonsOrDots(Block block, const Constants& k = constants()) {
+    return bitsOf(_mm_cmpeq_epi8(_mm_or_si128(block, k.stopBits), k.stop));
+  }
+  static unsigned labelChars(Block block, const Constants& k = constants()) {
+    __m128i other = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(block, k.underscore), _mm_cmpeq_epi8(block, k.question)),
+        _mm_or_si128(_mm_cmpeq_epi8(block, k.dollar), _mm_cmpeq_epi8(block, k.at)));
+    __m128i letter = inRange(_mm_or_si128(block, k.lowerCase), k.letterShift, k.letterLimit);
+    return bitsOf(
+        _mm_or_si128(_mm_or_si128(letter, other), inRange(block, k.digitShift, k.digitLimit)));
   }
   static Block carriageReturnsToLineFeeds(Block block) {
     const __m128i flip = _mm_set1_epi8('\r' ^ '\n');

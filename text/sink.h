@@ -116,10 +116,13 @@ VORKA_ALWAYS_INLINE char* putLine(char* w, std::string_view line) {
   copy16(w + 16, p + 16);
   copy16(w + 32, p + 32);
   copy16(w + 48, p + 48);
-  for (size_t i = 64; i < n; i += 16) copy16(w + i, p + i);
+  if (__builtin_expect(n > 64, 0))
+    for (size_t i = 64; i < n; i += 16) copy16(w + i, p + i);
   // The line feed came along in the copy and becomes the carriage return.
-  w[n - 1] = '\r';
-  w[n] = '\n';
+  // Four bytes, which is one store of an immediate: the two past the line
+  // end fall in the slack, or under the next line.
+  static_assert(writeStaysInSlack(4), "the line end is written as four bytes");
+  memcpy(w + n - 1, "\r\n\0", 4);
   return w + n + 1;
 }
 
