@@ -164,8 +164,11 @@ struct Sse2Bytes {
   static unsigned colons(Block block, const Constants& k) {
     return bitsOf(_mm_cmpeq_epi8(block, k.colon));
   }
+  // A byte below 0x21 as a signed byte is one whose signed difference with
+  // 0x21, saturated, is negative: the subtraction takes the constant from
+  // memory, where the compare would need it loaded into a register first.
   static unsigned blankLike(Block block, const Constants& k = constants()) {
-    return bitsOf(_mm_cmplt_epi8(block, k.blankLimit));
+    return bitsOf(_mm_subs_epi8(block, k.blankLimit));
   }
   static unsigned colonsOrDots(Block block, const Constants& k = constants()) {
     return bitsOf(_mm_cmpeq_epi8(_mm_or_si128(block, k.stopBits), k.stop));
