@@ -244,6 +244,18 @@ __attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const ch
   return lowBits | static_cast<uint64_t>(highBits) << 32;
 }
 
+// Whether returnsOrEndMarks64Avx2 would find any: the two halves' finds
+// joined and tested at once, with no mask to make of them.
+__attribute__((target("avx2"))) inline bool anyReturnOrEndMark64Avx2(const char* p) {
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  __m256i found = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low),
+                                  _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high));
+  return !_mm256_testz_si256(found, found);
+}
+
 __attribute__((target("avx2"))) inline void carriageReturnsToLineFeeds64Avx2(char* p) {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i flip = _mm256_set1_epi8('\r' ^ '\n');
