@@ -46,7 +46,10 @@ VORKA_ALWAYS_INLINE void writeLabelAlone(Sink& out, std::string_view line) {
 // output's cursor might change any field of a structure in memory, for all
 // the compiler knows, and would have it read again for every line. Returns
 // the number of the last line taken.
-template <typename Other>
+// kMarked false: for a batch whose ends are all unmarked (lines.endsMarked
+// false, as in a source with LF line ends), where each line starts at the
+// end of the line before, with no end to unmark.
+template <bool kMarked, typename Other>
 VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, int64_t lineNumber,
                                                 const simd::FastBytes::Constants& k, Other other) {
   const uint32_t* next = lines.lineEnds + lines.nextEnd;
@@ -59,9 +62,14 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
   while (next != last) {
     uint32_t found = *next++;
     ++lineNumber;
-    const char* after = base + (found & 0x7FFFFFFF);  // the line feed's next byte
+    const char* after;  // the line feed's next byte
+    if (kMarked) {
+      after = base + (found & 0x7FFFFFFF);
+    } else {
+      after = base + found;
+    }
     std::string_view line(pos, static_cast<size_t>(after - pos));
-    pos = after + (found >> 31);
+    pos = kMarked ? after + (found >> 31) : after;
     QuickTest test = quickTest(line, k);
     if (test.look == 0 && w + line.size() <= roomEnd) {
       w = putLine(w, line);

@@ -258,6 +258,7 @@ struct Avx2Scans {
   static constexpr bool kWordsShowReturns = true;
   static uint64_t returnsOrEndMarks64(const char* p) { return simd::returnsOrEndMarks64Avx2(p); }
   static bool anyReturnOrEndMark(const char* p) { return simd::anyReturnOrEndMark64Avx2(p); }
+  static bool hasEndMark(const char* p) { return simd::hasEndMark64Avx2(p); }
   static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64Avx2(p, c); }
   static void carriageReturnsToLineFeeds64(char* p) { simd::carriageReturnsToLineFeeds64Avx2(p); }
   // Spelt out, as lowestBit is below.
@@ -326,6 +327,9 @@ inline bool findLineEndsWith(LineReader& r) {
   // The line feed at bit 0 of this word belongs to a CR LF whose carriage
   // return ended the word before.
   uint64_t takenLineFeed = 0;
+  // Whether a word's carriage returns were taken as line ends: the last
+  // such word's, or all of them joined (see below).
+  uint64_t anyReturn = 0;
   // The cursor and the reader's fields in locals, which stay in registers
   // through the stores (a byte stored might change a field, for all the
   // compiler knows).
@@ -355,7 +359,7 @@ inline bool findLineEndsWith(LineReader& r) {
           lineFeedAfter |= uint64_t{1} << 63;
         bool endMark;
         if constexpr (Scans::kWordsShowReturns)
-          endMark = (Scans::returnsOrEndMarks64(p) & ~crs) != 0;
+          endMark = Scans::hasEndMark(p);
         else
           endMark = Scans::bitsOf64(p, kEndMark) != 0;
         if ((crs & ~lineFeedAfter) != 0 || endMark) break;
@@ -372,6 +376,12 @@ inline bool findLineEndsWith(LineReader& r) {
         else
           put += putEnds<true, Scans>(put, offset, lineEnds, crs);
         takenLineFeed = crs >> 63;
+        // A word that shows its carriage returns comes here only with one
+        // (or a ^Z, which ended the batch above): the last one's are enough.
+        if constexpr (Scans::kWordsShowReturns)
+          anyReturn = crs;
+        else
+          anyReturn |= crs;
       }
       scanned += 64;
       offset += 64;
@@ -380,6 +390,7 @@ inline bool findLineEndsWith(LineReader& r) {
   // Wherever the batch stopped, a line feed taken along is behind it.
   r.scanned = scanned + takenLineFeed;
   r.endCount = static_cast<unsigned>(put - r.lineEnds);
+  r.endsMarked = anyReturn != 0;
   return put != r.lineEnds;
 }
 

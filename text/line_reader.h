@@ -57,6 +57,9 @@ struct LineReader {
   size_t batchBase = 0;
   unsigned nextEnd = 0;
   unsigned endCount = 0;
+  // Some of the batch's line ends are marked (a source with LF line ends
+  // has none).
+  bool endsMarked = false;
   uint32_t lineEnds[kBatch];
   ByteFinder lineFeed, carriageReturn, endMark;
   // The twin findLineEnds scans with.
@@ -100,10 +103,11 @@ struct FoundLines {
   unsigned nextEnd;
   unsigned endCount;
   size_t pos;
+  bool endsMarked;
 };
 
 inline FoundLines foundLines(const LineReader& r) {
-  return {r.buf, r.buf + r.batchBase + 1, r.lineEnds, r.nextEnd, r.endCount, r.pos};
+  return {r.buf, r.buf + r.batchBase + 1, r.lineEnds, r.nextEnd, r.endCount, r.pos, r.endsMarked};
 }
 
 inline void putBack(LineReader& r, const FoundLines& lines) {

@@ -256,6 +256,22 @@ __attribute__((target("avx2"))) inline bool anyReturnOrEndMark64Avx2(const char*
   return !_mm256_testz_si256(found, found);
 }
 
+// Whether there is a ^Z among the 64 bytes at p: whether the lookup of
+// returnsOrEndMarks64Avx2 finds a byte that is no carriage return, which
+// vptest tells of each half at once (its carry: no bit of the finds outside
+// the returns), from the compares that the line-end batch has made anyway.
+__attribute__((target("avx2"))) inline bool hasEndMark64Avx2(const char* p) {
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
+  __m256i highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+  return !_mm256_testc_si256(_mm256_cmpeq_epi8(low, cr), lowFound) ||
+         !_mm256_testc_si256(_mm256_cmpeq_epi8(high, cr), highFound);
+}
+
 __attribute__((target("avx2"))) inline void carriageReturnsToLineFeeds64Avx2(char* p) {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i flip = _mm256_set1_epi8('\r' ^ '\n');
