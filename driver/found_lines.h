@@ -70,10 +70,14 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
     }
     std::string_view line(pos, static_cast<size_t>(after - pos));
     pos = kMarked ? after + (found >> 31) : after;
-    QuickTest test = quickTest(line, k);
-    if (test.look == 0 && w + line.size() <= roomEnd) {
-      w = putLine(w, line);
-      continue;
+    QuickTestSteps steps = quickTestSteps(line, k);
+    QuickTest test = steps.look();
+    if (steps.plain()) {
+      if (w + line.size() <= roomEnd) {
+        w = putLine(w, line);
+        continue;
+      }
+      test = QuickTest{0};
     }
     out.size = static_cast<size_t>(w - out.bytes);
     bool goOn = other(line, lineNumber, test);
