@@ -46,9 +46,9 @@ VORKA_ALWAYS_INLINE void writeLabelAlone(Sink& out, std::string_view line) {
 // output's cursor might change any field of a structure in memory, for all
 // the compiler knows, and would have it read again for every line. Returns
 // the number of the last line taken.
-// kMarked false: for a batch whose ends are all unmarked (lines.endsMarked
-// false, as in a source with LF line ends), where each line starts at the
-// end of the line before, with no end to unmark.
+// kMarked false: for a batch whose ends are all unmarked (the reader's
+// endsMarked false, as in a source with LF line ends), where each line
+// starts at the end of the line before, with no end to unmark.
 template <bool kMarked, typename Other>
 VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, int64_t lineNumber,
                                                 const simd::FastBytes::Constants& k, Other other) {

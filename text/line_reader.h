@@ -103,11 +103,10 @@ struct FoundLines {
   unsigned nextEnd;
   unsigned endCount;
   size_t pos;
-  bool endsMarked;
 };
 
 inline FoundLines foundLines(const LineReader& r) {
-  return {r.buf, r.buf + r.batchBase + 1, r.lineEnds, r.nextEnd, r.endCount, r.pos, r.endsMarked};
+  return {r.buf, r.buf + r.batchBase + 1, r.lineEnds, r.nextEnd, r.endCount, r.pos};
 }
 
 inline void putBack(LineReader& r, const FoundLines& lines) {
