@@ -367,7 +367,8 @@ inline bool findLineEndsWith(LineReader& r) {
         // the whole word ahead, so that no line is read right after a store
         // into it, which would stall the read; and before the line ends are
         // put, so that the bytes loaded for the scans need no loading again.
-        if (crs) Scans::carriageReturnsToLineFeeds64(buf + scanned);
+        // (A word that shows its returns has one here: no test for it.)
+        if (Scans::kWordsShowReturns || crs) Scans::carriageReturnsToLineFeeds64(buf + scanned);
         uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
         // Where every line end is a CR LF, as in most words of such a
         // source, each is marked by the offset they share.
