@@ -46,7 +46,10 @@ VORKA_ALWAYS_INLINE void writeLabelAlone(Sink& out, std::string_view line) {
 // output's cursor might change any field of a structure in memory, for all
 // the compiler knows, and would have it read again for every line. Returns
 // the number of the last line taken.
-template <typename Other>
+// kMarked false: for a batch whose ends are all unmarked (the reader's
+// endsMarked false, as in a source with LF line ends), where each line
+// starts at the end of the line before, with no end to unmark.
+template <bool kMarked, typename Other>
 VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, int64_t lineNumber,
                                                 const simd::FastBytes::Constants& k, Other other) {
   const uint32_t* next = lines.lineEnds + lines.nextEnd;
@@ -59,13 +62,22 @@ VORKA_ALWAYS_INLINE int64_t takePlainFoundLines(FoundLines& lines, Sink& out, in
   while (next != last) {
     uint32_t found = *next++;
     ++lineNumber;
-    const char* after = base + (found & 0x7FFFFFFF);  // the line feed's next byte
+    const char* after;  // the line feed's next byte
+    if (kMarked) {
+      after = base + (found & 0x7FFFFFFF);
+    } else {
+      after = base + found;
+    }
     std::string_view line(pos, static_cast<size_t>(after - pos));
-    pos = after + (found >> 31);
-    QuickTest test = quickTest(line, k);
-    if (test.look == 0 && w + line.size() <= roomEnd) {
-      w = putLine(w, line);
-      continue;
+    pos = kMarked ? after + (found >> 31) : after;
+    QuickTestSteps steps = quickTestSteps(line, k);
+    QuickTest test = steps.look();
+    if (steps.plain()) {
+      if (w + line.size() <= roomEnd) {
+        w = putLine(w, line);
+        continue;
+      }
+      test = QuickTest{0};
     }
     out.size = static_cast<size_t>(w - out.bytes);
     bool goOn = other(line, lineNumber, test);

@@ -205,7 +205,8 @@ VORKA_ALWAYS_INLINE size_t dotAfterLongIndentFor(std::string_view line) {
 // at a time, and before each line that goes the long way, as a problem it
 // reports comes after the counts due. False when a write failed. Avx2: the
 // loop is built for AVX2, and long indents are stepped over 32 bytes at once.
-template <bool Avx2>
+// kMarked: the batch may have marked line ends (see takePlainFoundLines).
+template <bool Avx2, bool kMarked>
 VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& untilProgress) {
   Sink& out = run.outputFile;
   FoundLines lines = foundLines(run.reader);
@@ -243,7 +244,7 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
       if (out.failed) break;
     }
   } else {
-    end = takePlainFoundLines(
+    end = takePlainFoundLines<kMarked>(
         lines, out, before, k,
         [&](std::string_view line, int64_t number, QuickTest test) __attribute__((always_inline)) {
           countTo(number);
@@ -293,14 +294,26 @@ VORKA_ALWAYS_INLINE bool takeFoundLinesWith(Run& run, int64_t& lineNumber, int& 
 // bit instructions that come with AVX2 (BMI: the lowest bit set, the count
 // of trailing zeros) make the quick test's steps one instruction each.
 // (Wider copies here cost the other paths more than they save.)
+// Each is built twice, for a batch with marked line ends and for one with
+// none: apart, each loop has the registers to itself.
+__attribute__((noinline)) bool takeMarkedFoundLines(Run& run, int64_t& lineNumber,
+                                                    int& untilProgress) {
+  return takeFoundLinesWith<false, true>(run, lineNumber, untilProgress);
+}
 bool takeFoundLines(Run& run, int64_t& lineNumber, int& untilProgress) {
-  return takeFoundLinesWith<false>(run, lineNumber, untilProgress);
+  if (run.reader.endsMarked) return takeMarkedFoundLines(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<false, false>(run, lineNumber, untilProgress);
 }
 #if defined(VORKA_HAVE_AVX2)
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) bool takeMarkedFoundLinesAvx2(
+    Run& run, int64_t& lineNumber, int& untilProgress) {
+  return takeFoundLinesWith<true, true>(run, lineNumber, untilProgress);
+}
 __attribute__((target("avx2,popcnt,bmi,bmi2"))) bool takeFoundLinesAvx2(Run& run,
                                                                         int64_t& lineNumber,
                                                                         int& untilProgress) {
-  return takeFoundLinesWith<true>(run, lineNumber, untilProgress);
+  if (run.reader.endsMarked) return takeMarkedFoundLinesAvx2(run, lineNumber, untilProgress);
+  return takeFoundLinesWith<true, false>(run, lineNumber, untilProgress);
 }
 #endif
 

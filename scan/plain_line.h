@@ -91,21 +91,41 @@ constexpr unsigned kLongStart = 0x10000;
 struct QuickTest {
   unsigned look;
 };
-// quickTestOf takes the sixteen bytes already loaded.
+// The steps of the quick test, for a loop that takes a plain line with the
+// fewest instructions: plain() alone, and look() only for a line that is not.
+struct QuickTestSteps {
+  unsigned blankLike;
+  unsigned notWord;  // the blank-like bytes, the stops and bit 16
+  unsigned landing;  // blankLike with the bit come to added
+  // What the steps come to is an other byte.
+  bool plain() const { return (landing & ~notWord) != 0; }
+  // The look of a line that is not plain: the bit come to.
+  QuickTest look() const { return {landing & ~blankLike}; }
+};
+// quickTestStepsOf takes the sixteen bytes already loaded.
 template <typename Bytes>
-__attribute__((always_inline)) inline QuickTest quickTestOf(typename Bytes::Block b,
-                                                            const typename Bytes::Constants& k) {
+__attribute__((always_inline)) inline QuickTestSteps quickTestStepsOf(
+    typename Bytes::Block b, const typename Bytes::Constants& k) {
   unsigned blankLike = Bytes::blankLike(b, k);
   unsigned stops = Bytes::colonsOrDots(b, k);
   // The first byte past the leading word (bit 16 when the word fills the
   // sixteen bytes), and then the run of blank-like bytes there stepped over:
   // what it comes to is kLongStart or a stop if not an other byte.
   // No byte is both blank-like and a stop, and bit 16 is neither: the
-  // classes are put together by an addition, which needs no copy of either.
-  unsigned ends = stops | kLongStart;
-  unsigned notWord = blankLike + ends;
+  // classes are put together by additions, which need no copy of either.
+  unsigned notWord = blankLike + stops + kLongStart;
+  // Out of the compiler's sight, which would otherwise fold the constant
+  // into the negation below, and spend two instructions where the lowest
+  // set bit takes one.
+  __asm__("" : "+r"(notWord));
   unsigned afterWord = notWord & (0u - notWord);
-  return {(blankLike + afterWord) & ends};
+  return {blankLike, notWord, blankLike + afterWord};
+}
+template <typename Bytes>
+__attribute__((always_inline)) inline QuickTest quickTestOf(typename Bytes::Block b,
+                                                            const typename Bytes::Constants& k) {
+  QuickTestSteps steps = quickTestStepsOf<Bytes>(b, k);
+  return steps.plain() ? QuickTest{0} : steps.look();
 }
 template <typename Bytes>
 __attribute__((always_inline)) inline QuickTest quickTestWith(
@@ -240,6 +260,11 @@ __attribute__((always_inline)) inline size_t plainLabelEnd(std::string_view line
 __attribute__((always_inline)) inline QuickTest quickTest(
     std::string_view line, const simd::FastBytes::Constants& k = simd::FastBytes::constants()) {
   return quickTestWith<simd::FastBytes>(line, k);
+}
+__attribute__((always_inline)) inline QuickTestSteps quickTestSteps(
+    std::string_view line, const simd::FastBytes::Constants& k) {
+  static_assert(readStaysInPadding(kVectorBytes), "the first sixteen bytes are read at once");
+  return quickTestStepsOf<simd::FastBytes>(simd::FastBytes::load(line.data()), k);
 }
 __attribute__((always_inline)) inline size_t labelEndAfterQuickTest(std::string_view line) {
   return labelEndAfterQuickTest<simd::FastBytes>(line);

@@ -174,6 +174,35 @@ TEST(Boundaries, LargeSourcesThroughLargeBuffers) {
   }
 }
 
+// CR LF line ends in any stretch of a source, whether a batch of line ends
+// holds none of them, some or all: the run is the one of the source with LF
+// ends only.
+TEST(Boundaries, CrLfStretchesRunAsLineFeeds) {
+  std::mt19937 random(13);
+  static const char* const kLines[] = {"\tmov\tax, bx", "lbl:",  "  .IF ax,Z", "  .ENDIF", "x", "",
+                                       ".WHILE ,C",     ".WEND", "; note",     "lbl2: nop"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40000; ++i) lines.push_back(kLines[random() % 10]);
+  auto withEnds = [&](auto crlfAt) {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) s += lines[i] + (crlfAt(i) ? "\r\n" : "\n");
+    return s;
+  };
+  const MemoryRun lineFeeds = runOnText(withEnds([](size_t) { return false; }));
+  struct Case {
+    const char* what;
+    std::string source;
+  };
+  const Case cases[] = {
+      {"every line", withEnds([](size_t) { return true; })},
+      {"from halfway", withEnds([](size_t i) { return i >= 20000; })},
+      {"up to halfway", withEnds([](size_t i) { return i < 20000; })},
+      {"one line in a thousand", withEnds([](size_t i) { return i % 1000 == 999; })},
+      {"stretches of 300 lines", withEnds([](size_t i) { return i / 300 % 2 == 1; })},
+  };
+  for (const Case& c : cases) expectSameRun(runOnText(c.source), lineFeeds, c.what);
+}
+
 // Random sources over the bytes that matter to reading and to analysis,
 // with line lengths around the small buffers' sizes.
 TEST(Boundaries, RandomSources) {

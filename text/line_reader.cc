@@ -243,11 +243,11 @@ struct ByteScans {
     return static_cast<unsigned>(__builtin_ctzll(x | (uint64_t{1} << 63)));
   }
   // A processor without a count instruction is not assumed.
-  static unsigned bitCount(uint64_t x) {
+  static size_t bitCount(uint64_t x) {
     x -= (x >> 1) & 0x5555555555555555ull;
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
   }
 };
 
@@ -257,13 +257,15 @@ struct Avx2Scans {
   // which costs less than two passes of memchr over the buffer.
   static constexpr bool kWordsShowReturns = true;
   static uint64_t returnsOrEndMarks64(const char* p) { return simd::returnsOrEndMarks64Avx2(p); }
+  static bool anyReturnOrEndMark(const char* p) { return simd::anyReturnOrEndMark64Avx2(p); }
+  static bool hasEndMark(const char* p) { return simd::hasEndMark64Avx2(p); }
   static uint64_t bitsOf64(const char* p, char c) { return simd::bitsOf64Avx2(p, c); }
   static void carriageReturnsToLineFeeds64(char* p) { simd::carriageReturnsToLineFeeds64Avx2(p); }
   // Spelt out, as lowestBit is below.
-  static unsigned bitCount(uint64_t x) {
+  static size_t bitCount(uint64_t x) {
     uint64_t count;
     __asm__("popcnt %1, %0" : "=r"(count) : "r"(x) : "cc");
-    return static_cast<unsigned>(count);
+    return static_cast<size_t>(count);
   }
   // The count instruction of BMI gives 64 for no bit at all. Spelt out:
   // the compiler clears the count's register first, against a false
@@ -287,7 +289,7 @@ constexpr size_t kBatchReach = 1 << 16;
 // ones would cost every word a put to spare those few a loop. An end whose bit is also in `crs` is
 // a carriage return before a line feed, and is marked so. Returns how many there were.
 template <bool kMarked, typename Scans>
-inline unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
+inline size_t putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t crs) {
   // The lowest bit of left becomes ends[i]; left loses it. With none left,
   // the end put is past the line ends found, and no line's.
   auto putLowest = [&](unsigned i, uint64_t& left) {
@@ -296,14 +298,14 @@ inline unsigned putEnds(uint32_t* ends, uint32_t offset, uint64_t bits, uint64_t
     if (kMarked) ends[i] |= static_cast<uint32_t>((crs >> (at & 63)) & 1) << 31;
     left &= left - 1;
   };
-  unsigned found = Scans::bitCount(bits);
+  size_t found = Scans::bitCount(bits);
   constexpr unsigned kFixed = 5;
   uint64_t left = bits;
   for (unsigned i = 0; i < kFixed; ++i) putLowest(i, left);
   if (found > kFixed) {  // short lines: rare
     left = bits;
     for (unsigned i = 0; i < kFixed; ++i) left &= left - 1;
-    for (unsigned i = kFixed; i < found; ++i) putLowest(i, left);
+    for (size_t i = kFixed; i < found; ++i) putLowest(static_cast<unsigned>(i), left);
   }
   return found;
 }
@@ -318,11 +320,16 @@ inline bool findLineEndsWith(LineReader& r) {
   r.nextEnd = r.endCount = 0;
   r.batchBase = r.scanned;
   size_t reach = r.end - r.scanned < kBatchReach ? r.end : r.scanned + kBatchReach;
-  uint32_t* ends = r.lineEnds;
-  unsigned count = 0;
+  // Where the next line end goes, and the last place a word may start
+  // putting its ends (64 of them at most).
+  uint32_t* put = r.lineEnds;
+  uint32_t* const lastPut = r.lineEnds + (LineReader::kBatch - 64);
   // The line feed at bit 0 of this word belongs to a CR LF whose carriage
   // return ended the word before.
   uint64_t takenLineFeed = 0;
+  // Whether a word's carriage returns were taken as line ends: the last
+  // such word's, or all of them joined (see below).
+  uint64_t anyReturn = 0;
   // The cursor and the reader's fields in locals, which stay in registers
   // through the stores (a byte stored might change a field, for all the
   // compiler knows).
@@ -330,51 +337,62 @@ inline bool findLineEndsWith(LineReader& r) {
   char* const buf = r.buf;
   const size_t plainUntil = r.plainUntil;
   uint32_t offset = 0;  // scanned less batchBase
-  for (; scanned + 64 <= reach && count <= LineReader::kBatch - 64; scanned += 64, offset += 64) {
-    const char* p = buf + scanned;
-    uint64_t lineFeeds = Scans::bitsOf64(p, '\n') & ~takenLineFeed;
-    uint64_t returnsOrMarks = 0;
-    bool plain;
-    if constexpr (Scans::kWordsShowReturns) {
-      returnsOrMarks = Scans::returnsOrEndMarks64(p);
-      plain = returnsOrMarks == 0;
-    } else {
-      plain = scanned + 64 <= plainUntil;
-    }
-    if (plain) {
-      count += putEnds<false, Scans>(ends + count, offset, lineFeeds, 0);
-      takenLineFeed = 0;  // after a CR LF's line feed taken into this word
-    } else {
-      uint64_t crs = Scans::bitsOf64(p, '\r');
-      // A CR as the word's last byte may have its LF as the next word's
-      // first, which its line end then takes along.
-      uint64_t lineFeedAfter = lineFeeds >> 1;
-      if ((crs >> 63) && scanned + 64 < reach && p[64] == '\n') lineFeedAfter |= uint64_t{1} << 63;
-      bool endMark;
+  if (scanned + 64 <= reach) {
+    const size_t lastWord = reach - 64;
+    do {
+      const char* p = buf + scanned;
+      uint64_t lineFeeds = Scans::bitsOf64(p, '\n') & ~takenLineFeed;
+      bool plain;
       if constexpr (Scans::kWordsShowReturns)
-        endMark = (returnsOrMarks & ~crs) != 0;
+        plain = !Scans::anyReturnOrEndMark(p);
       else
-        endMark = Scans::bitsOf64(p, kEndMark) != 0;
-      if ((crs & ~lineFeedAfter) != 0 || endMark) break;
-      // The carriage return of each CR LF becomes the line's end. Done for the
-      // whole word ahead, so that no line is read right after a store into
-      // it, which would stall the read; and before the line ends are put,
-      // so that the bytes loaded for the scans need no loading again.
-      if (crs) Scans::carriageReturnsToLineFeeds64(buf + scanned);
-      uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
-      // Where every line end is a CR LF, as in most words of such a source,
-      // each is marked by the offset they share.
-      if (lineEnds == crs)
-        count += putEnds<false, Scans>(ends + count, offset | (uint32_t{1} << 31), lineEnds, 0);
-      else
-        count += putEnds<true, Scans>(ends + count, offset, lineEnds, crs);
-      takenLineFeed = crs >> 63;
-    }
+        plain = scanned + 64 <= plainUntil;
+      if (plain) {
+        put += putEnds<false, Scans>(put, offset, lineFeeds, 0);
+        takenLineFeed = 0;  // after a CR LF's line feed taken into this word
+      } else {
+        uint64_t crs = Scans::bitsOf64(p, '\r');
+        // A CR as the word's last byte may have its LF as the next word's
+        // first, which its line end then takes along.
+        uint64_t lineFeedAfter = lineFeeds >> 1;
+        if ((crs >> 63) && scanned + 64 < reach && p[64] == '\n')
+          lineFeedAfter |= uint64_t{1} << 63;
+        bool endMark;
+        if constexpr (Scans::kWordsShowReturns)
+          endMark = Scans::hasEndMark(p);
+        else
+          endMark = Scans::bitsOf64(p, kEndMark) != 0;
+        if ((crs & ~lineFeedAfter) != 0 || endMark) break;
+        // The carriage return of each CR LF becomes the line's end. Done for
+        // the whole word ahead, so that no line is read right after a store
+        // into it, which would stall the read; and before the line ends are
+        // put, so that the bytes loaded for the scans need no loading again.
+        // (A word that shows its returns has one here: no test for it.)
+        if (Scans::kWordsShowReturns || crs) Scans::carriageReturnsToLineFeeds64(buf + scanned);
+        uint64_t lineEnds = (lineFeeds & ~(crs << 1)) | crs;
+        // Where every line end is a CR LF, as in most words of such a
+        // source, each is marked by the offset they share.
+        if (lineEnds == crs)
+          put += putEnds<false, Scans>(put, offset | (uint32_t{1} << 31), lineEnds, 0);
+        else
+          put += putEnds<true, Scans>(put, offset, lineEnds, crs);
+        takenLineFeed = crs >> 63;
+        // A word that shows its carriage returns comes here only with one
+        // (or a ^Z, which ended the batch above): the last one's are enough.
+        if constexpr (Scans::kWordsShowReturns)
+          anyReturn = crs;
+        else
+          anyReturn |= crs;
+      }
+      scanned += 64;
+      offset += 64;
+    } while (scanned <= lastWord && put <= lastPut);
   }
   // Wherever the batch stopped, a line feed taken along is behind it.
   r.scanned = scanned + takenLineFeed;
-  r.endCount = count;
-  return count > 0;
+  r.endCount = static_cast<unsigned>(put - r.lineEnds);
+  r.endsMarked = anyReturn != 0;
+  return put != r.lineEnds;
 }
 
 #if defined(VORKA_HAVE_AVX2)

@@ -57,6 +57,9 @@ struct LineReader {
   size_t batchBase = 0;
   unsigned nextEnd = 0;
   unsigned endCount = 0;
+  // Some of the batch's line ends are marked (a source with LF line ends
+  // has none).
+  bool endsMarked = false;
   uint32_t lineEnds[kBatch];
   ByteFinder lineFeed, carriageReturn, endMark;
   // The twin findLineEnds scans with.

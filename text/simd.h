@@ -164,8 +164,11 @@ struct Sse2Bytes {
   static unsigned colons(Block block, const Constants& k) {
     return bitsOf(_mm_cmpeq_epi8(block, k.colon));
   }
+  // A byte below 0x21 as a signed byte is one whose signed difference with
+  // 0x21, saturated, is negative: the subtraction takes the constant from
+  // memory, where the compare would need it loaded into a register first.
   static unsigned blankLike(Block block, const Constants& k = constants()) {
-    return bitsOf(_mm_cmplt_epi8(block, k.blankLimit));
+    return bitsOf(_mm_subs_epi8(block, k.blankLimit));
   }
   static unsigned colonsOrDots(Block block, const Constants& k = constants()) {
     return bitsOf(_mm_cmpeq_epi8(_mm_or_si128(block, k.stopBits), k.stop));
@@ -239,6 +242,34 @@ __attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const ch
   uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(lowFound));
   uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(highFound));
   return lowBits | static_cast<uint64_t>(highBits) << 32;
+}
+
+// Whether returnsOrEndMarks64Avx2 would find any: the two halves' finds
+// joined and tested at once, with no mask to make of them.
+__attribute__((target("avx2"))) inline bool anyReturnOrEndMark64Avx2(const char* p) {
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  __m256i found = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low),
+                                  _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high));
+  return !_mm256_testz_si256(found, found);
+}
+
+// Whether there is a ^Z among the 64 bytes at p: whether the lookup of
+// returnsOrEndMarks64Avx2 finds a byte that is no carriage return, which
+// vptest tells of each half at once (its carry: no bit of the finds outside
+// the returns), from the compares that the line-end batch has made anyway.
+__attribute__((target("avx2"))) inline bool hasEndMark64Avx2(const char* p) {
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
+  __m256i highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+  return !_mm256_testc_si256(_mm256_cmpeq_epi8(low, cr), lowFound) ||
+         !_mm256_testc_si256(_mm256_cmpeq_epi8(high, cr), highFound);
 }
 
 __attribute__((target("avx2"))) inline void carriageReturnsToLineFeeds64Avx2(char* p) {

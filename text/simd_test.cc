@@ -93,6 +93,8 @@ TEST(Simd, Avx2AndPlainAgree) {
       bytes[random() % 64] = static_cast<char>(value);
       const char* p = bytes.data();
       ASSERT_EQ(simd::returnsOrEndMarks64Avx2(p), simd::returnsOrEndMarks64<P>(p)) << value;
+      ASSERT_EQ(simd::anyReturnOrEndMark64Avx2(p), simd::returnsOrEndMarks64<P>(p) != 0) << value;
+      ASSERT_EQ(simd::hasEndMark64Avx2(p), simd::bitsOf64<P>(p, 26) != 0) << value;
       char c = static_cast<char>(value);
       ASSERT_EQ(simd::bitsOf64Avx2(p, c), simd::bitsOf64<P>(p, c)) << value;
     }
