@@ -145,16 +145,14 @@ VORKA_ALWAYS_INLINE uint64_t throughFirstBelowBang(uint64_t word, uint64_t* belo
 }
 
 // The keyword after a dot at `word`, a run of letters that equals a keyword
-// exactly and is followed by a blank within the line; and where the blanks
-// after it end. The keywords are upper-case letters, so the word up to its
-// first blank or control byte is looked up as it is, that byte with it: a
-// match is a keyword and its blank, whatever bytes it holds otherwise.
-// Eight bytes in an integer, which costs less than classifying sixteen in a
-// vector. kEndsInLineFeed: the line ends in its line feed, a byte below
-// '!' that the blank cannot pass, so the blank is in the line.
-template <typename Bytes, bool kEndsInLineFeed = false>
-VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
-                                            const char** operand) {
+// exactly and is followed by a blank; and, at *after, the byte after that
+// blank. The keywords are upper-case letters, so the word up to its first
+// blank or control byte is looked up as it is, that byte with it: a match
+// is a keyword and its blank, whatever bytes it holds otherwise. Eight
+// bytes in an integer, which costs less than classifying sixteen in a
+// vector. The blank may be past the line (see keywordAt) unless the line
+// ends in its line feed, a byte below '!' that the blank cannot pass.
+VORKA_ALWAYS_INLINE DirectiveCode keywordBlankAt(const char* word, const char** after) {
   static_assert(readStaysInPadding(sizeof(uint64_t) + 1), "a keyword is read as eight bytes");
   uint64_t below;
   uint64_t value = throughFirstBelowBang(loadWord(word), &below);
@@ -164,16 +162,21 @@ VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
   DirectiveCode code = static_cast<DirectiveCode>(kKeywords.code[slot]);
   if (code == kOrdinaryLine) __builtin_unreachable();
   // A keyword's blank is flagged, so `below` is not 0.
-  size_t n = static_cast<size_t>(__builtin_ctzll(below)) / 8;
-  if (!kEndsInLineFeed && n >= static_cast<size_t>(end - word))
-    return kOrdinaryLine;  // the blank is past the line
-  // Mostly one blank comes before the operand. With kEndsInLineFeed, the
-  // byte after the blank is read even when the blank is the line feed: it
-  // is then the padding's first byte, and either way the operand starts at
-  // the line's end, where it is empty.
-  static_assert(readStaysInPadding(1), "the byte after a line is readable");
-  const char* after = word + n + 1;
-  *operand = (kEndsInLineFeed || after < end) && !isBlank(static_cast<unsigned char>(*after))
+  *after = word + static_cast<size_t>(__builtin_ctzll(below)) / 8 + 1;
+  return code;
+}
+
+// The keyword after a dot at `word` followed by a blank within the line
+// that ends at `end`, and where the blanks after it end.
+template <typename Bytes>
+VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
+                                            const char** operand) {
+  const char* after = nullptr;
+  DirectiveCode code = keywordBlankAt(word, &after);
+  if (code == kOrdinaryLine) return code;
+  if (after > end) return kOrdinaryLine;  // the blank is past the line
+  // Mostly one blank comes before the operand.
+  *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
                  ? after
                  : blanksEnd<Bytes>(after, end);
   return code;
@@ -249,13 +252,28 @@ VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const 
   const char* p = line.data();
   const char* end = p + line.size();
   const char* operand = nullptr;
-  DirectiveCode code = keywordAt<Bytes, kEndsInLineFeed>(dot + 1, end, &operand);
-  if (code == kOrdinaryLine) return code;
+  DirectiveCode code;
+  if constexpr (kEndsInLineFeed) {
+    const char* after = nullptr;
+    code = keywordBlankAt(dot + 1, &after);
+    if (code == kOrdinaryLine) return code;
+    fields->indent = span(p, dot);
+    fields->instruction = LineField();
+    fields->condition = LineField();
+    // A keyword alone on its line, its blank the line feed (a third of the
+    // directive lines): nothing after it is looked at. Otherwise the byte
+    // after the blank is in the line.
+    if (after >= end) return code;
+    operand = isBlank(static_cast<unsigned char>(*after)) ? blanksEnd<Bytes>(after, end) : after;
+  } else {
+    code = keywordAt<Bytes>(dot + 1, end, &operand);
+    if (code == kOrdinaryLine) return code;
+    fields->indent = span(p, dot);
+    fields->instruction = LineField();
+    fields->condition = LineField();
+  }
 
   LineFields& f = *fields;
-  f.indent = span(p, dot);
-  f.instruction = LineField();
-  f.condition = LineField();
   const char* operandEnd = kEndsInLineFeed || (end > operand && end[-1] == '\n') ? end - 1 : end;
   if (operand >= operandEnd || *operand == ';') return code;
 
