@@ -133,6 +133,25 @@ VORKA_ALWAYS_INLINE const char* lettersEnd(const char* p, const char* end) {
   return runEnd<Bytes, Bytes::letters>(p, end);
 }
 
+// blanksEnd for a line that ends in its line feed, which is a blank: the
+// spaces and TABs that nearly every run is made of, sixteen bytes a step
+// with no bound but the line feed that stops them, then any other blanks as
+// blanksEnd takes them. The line feed itself, for a line blank to its end.
+template <typename Bytes>
+VORKA_ALWAYS_INLINE const char* blanksBeforeLineFeed(const char* p, const char* end) {
+  static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
+  for (;;) {
+    typename Bytes::Block b = Bytes::load(p);
+    size_t n = simd::runLength(Bytes::equal(b, ' ') | Bytes::equal(b, '\t'));
+    if (n < 16) {
+      p += n;
+      break;
+    }
+    p += 16;
+  }
+  return p < end - 1 && isBlank(static_cast<unsigned char>(*p)) ? blanksEnd<Bytes>(p, end) : p;
+}
+
 // The bytes of a word up to its first byte below 0x21 (a blank, or a
 // control byte), and that byte; all of them if none is. Of the bytes the
 // subtraction flags, only those after the first byte below 0x21 can be wrong
@@ -264,7 +283,8 @@ VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const 
     // directive lines): nothing after it is looked at. Otherwise the byte
     // after the blank is in the line.
     if (after >= end) return code;
-    operand = isBlank(static_cast<unsigned char>(*after)) ? blanksEnd<Bytes>(after, end) : after;
+    operand = isBlank(static_cast<unsigned char>(*after)) ? blanksBeforeLineFeed<Bytes>(after, end)
+                                                          : after;
   } else {
     code = keywordAt<Bytes>(dot + 1, end, &operand);
     if (code == kOrdinaryLine) return code;

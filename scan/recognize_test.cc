@@ -201,7 +201,9 @@ TEST(RecognizeDirective, EndedLineFromItsDotAgrees) {
                                         "\f",
                                         "E",
                                         "\r",
-                                        "ABCDEFGHIJKLMNOPQ"};
+                                        "ABCDEFGHIJKLMNOPQ",
+                                        "                ",
+                                        "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"};
   static const char* const kNextLines[] = {"", "    .IF a,Z\n", "\t\t, ' \"\n", "x,Z\n"};
   std::mt19937 random(7);
   for (int i = 0; i < 100000; ++i) {
