@@ -74,14 +74,22 @@ constexpr bool noKeywordIsOrdinary() {
 }
 static_assert(noKeywordIsOrdinary(), "a matched slot's code is never kOrdinaryLine");
 
+// simd::firstBytes from a table: one load, where the shift by a count
+// would hold CL and take three operations more.
+inline constexpr uint16_t kFirstBytes[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
+                                             0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
+                                             0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+VORKA_ALWAYS_INLINE unsigned firstBytes(size_t size) {
+  return kFirstBytes[size < 16 ? size : 16];
+}
+
 // The first c in [p, end), or end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end; what is sought is mostly near.
 template <typename Bytes>
 VORKA_ALWAYS_INLINE const char* findFirst(const char* p, const char* end, char c) {
   static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
   for (; p < end; p += 16) {
-    unsigned hits =
-        Bytes::equal(Bytes::load(p), c) & simd::firstBytes(static_cast<size_t>(end - p));
+    unsigned hits = Bytes::equal(Bytes::load(p), c) & firstBytes(static_cast<size_t>(end - p));
     if (hits) return p + __builtin_ctz(hits);
   }
   return end;
@@ -95,7 +103,7 @@ VORKA_ALWAYS_INLINE const char* scanOperand(const char* p, const char* end, char
   while (p < end) {
     typename Bytes::Block b = Bytes::load(p);
     unsigned hits = (Bytes::equal(b, stop) | Bytes::equal(b, '\'') | Bytes::equal(b, '"')) &
-                    simd::firstBytes(static_cast<size_t>(end - p));
+                    firstBytes(static_cast<size_t>(end - p));
     if (hits == 0) {
       p += 16;
       continue;
@@ -115,8 +123,7 @@ VORKA_ALWAYS_INLINE const char* scanOperand(const char* p, const char* end, char
 template <typename Bytes, unsigned (*classOf)(typename Bytes::Block)>
 VORKA_ALWAYS_INLINE const char* runEnd(const char* p, const char* end) {
   while (p < end) {
-    size_t n =
-        simd::runLength(classOf(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p)));
+    size_t n = simd::runLength(classOf(Bytes::load(p)) & firstBytes(static_cast<size_t>(end - p)));
     if (n < 16) return p + n;
     p += 16;
   }
@@ -218,7 +225,7 @@ VORKA_ALWAYS_INLINE bool operandInBlock(const char* operand, const char* end, Li
   typename Bytes::Block b = Bytes::load(operand);
   size_t size = static_cast<size_t>(end - operand);
   bool whole = size <= 16;  // the block holds the whole operand
-  unsigned inBlock = simd::firstBytes(size);
+  unsigned inBlock = firstBytes(size);
   unsigned quotes = (Bytes::equal(b, '\'') | Bytes::equal(b, '"')) & inBlock;
   unsigned commas = Bytes::equal(b, ',') & inBlock;
   unsigned c;  // where the comma before the condition stands

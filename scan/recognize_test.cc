@@ -178,6 +178,12 @@ TEST(RecognizeDirective, OneBlockSplitAgreesWithTheScans) {
   }
 }
 
+// The table of masks recognition uses holds what simd::firstBytes makes.
+TEST(RecognizeDirective, FirstBytesTableAgrees) {
+  for (size_t size = 0; size <= 40; ++size)
+    EXPECT_EQ(recognize_detail::firstBytes(size), simd::firstBytes(size)) << size;
+}
+
 // A line known to end in its line feed, recognised from its dot, gets what
 // recognising the whole line gets. In the reader's buffer the next line
 // follows at once: its indent, a dot, commas and quotes must not count, nor
