@@ -32,13 +32,13 @@ namespace decide_detail {
 // (mostFilledPlainly).
 VORKA_ALWAYS_INLINE bool drawInLine(NestStack& stack, Decimal* n) {
   uint64_t last = stack.lastLabel.word;
-  unsigned shift = stack.lastDigitShift;
-  if (__builtin_expect((last >> shift & 0xFF) < '9', 1)) {
-    stack.lastLabel.word = last + (uint64_t{1} << shift);
+  if (__builtin_expect(last < stack.lastNine, 1)) {
+    stack.lastLabel.word = last + stack.lastDigitOne;
     *n = stack.lastLabel;
     return true;
   }
   if (last >> 56) return false;
+  unsigned shift = stack.lastDigitShift;
   // The first digit is the lowest byte, so the nines that carry are the
   // highest digit bytes, down to the highest digit that is not a nine: that
   // one goes up by one, and the nines above it become zeros.
@@ -49,7 +49,7 @@ VORKA_ALWAYS_INLINE bool drawInLine(NestStack& stack, Decimal* n) {
   if (notNine == 0) {
     // All nines: a one and a zero for each of them.
     stack.lastLabel.word = ((kOnes * '0') & (digits << 8) & ~uint64_t{0xFF}) | '1';
-    stack.lastDigitShift = shift + 8;
+    setLastDigitShift(stack, shift + 8);
   } else {
     unsigned bit = static_cast<unsigned>(63 - __builtin_clzll(notNine)) & ~7u;
     uint64_t kept = (uint64_t{1} << (bit + 8)) - 1;  // the digits up to that one

@@ -375,11 +375,14 @@ VORKA_ALWAYS_INLINE char* putDirectiveLine(char* w, std::string_view line) {
   copy16(w + 16, p + 16);
   for (size_t i = kFixedDirectiveCopy; i < n; i += 16) copy16(w + i, p + i);
   // The line feed came along in the copy and becomes the carriage return:
-  // both as one store of an immediate, where two byte stores are made into
-  // a load of the pair from memory and a store.
-  uint16_t lineEnd = '\r' | '\n' << 8;
+  // both as one store of a 32-bit immediate (the two bytes after them lie
+  // in the slack, where what follows is written over them), where two byte
+  // stores are made into a load of the pair from memory and a store, and a
+  // 16-bit store into a move and a store.
+  static_assert(writeStaysInSlack(2), "the line end is stored as four bytes");
+  uint32_t lineEnd = '\r' | '\n' << 8;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  lineEnd = __builtin_bswap16(lineEnd);
+  lineEnd = __builtin_bswap32(lineEnd);
 #endif
   memcpy(w + n - 1, &lineEnd, sizeof lineEnd);
   return w + n + 1;

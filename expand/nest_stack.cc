@@ -23,8 +23,8 @@ void growNest(NestStack& stack) {
 void setLastLabel(NestStack& stack, int64_t n) {
   stack.lastLabel = decimalOf(n);
   uint64_t word = stack.lastLabel.word;
-  stack.lastDigitShift =
-      word & kWholeValue ? 56 : static_cast<unsigned>(8 * (digitCountOf(word) - 1));
+  setLastDigitShift(stack,
+                    word & kWholeValue ? 56 : static_cast<unsigned>(8 * (digitCountOf(word) - 1)));
 }
 
 // The digits after the last one that is not 9 become 0s and that one goes
@@ -44,7 +44,7 @@ void carryLabelNumber(NestStack& stack) {
   if (below == 0) {
     // 9...9: a 1 and as many 0s, one digit more.
     if (shift == 56) return setLastLabel(stack, valueOf(stack.lastLabel) + 1);
-    stack.lastDigitShift = shift + 8;
+    setLastDigitShift(stack, shift + 8);
     stack.lastLabel.word = (kOnes * '0' >> (56 - shift)) << 8 | '1';
     return;
   }

@@ -62,6 +62,12 @@ struct NestStack {
   int64_t level = 0;            // open structures; the innermost is entryAt(level)
   Decimal lastLabel;            // the digits of the last label number handed out
   unsigned lastDigitShift = 0;  // where its last digit stands in the word, in bits
+  // One at the last digit, and a 9 there: the word is below lastNine when
+  // its last digit is below 9, as the bytes above that digit are 0 (and for
+  // a value kept whole, the top byte has its top bit set). Set with the
+  // shift, by setLastDigitShift.
+  uint64_t lastDigitOne = 1;
+  uint64_t lastNine = '9';
   // Entry n is blocks[n / kNestBlock][n % kNestBlock]; entry 0 is unused.
   std::vector<std::unique_ptr<NestEntry[], FreeNestMemory>> blocks;
   size_t room = 0;           // entries the blocks hold
@@ -128,12 +134,16 @@ VORKA_ALWAYS_INLINE NestKind innermostKind(const NestStack& stack) {
 // tested with one compare: for a value kept whole the shift is 56, and the
 // byte there, with the top bit set, is no digit below 9.
 void setLastLabel(NestStack& stack, int64_t n);  // makes n the last one handed out
+VORKA_ALWAYS_INLINE void setLastDigitShift(NestStack& stack, unsigned shift) {
+  stack.lastDigitShift = shift;
+  stack.lastDigitOne = uint64_t{1} << shift;
+  stack.lastNine = uint64_t{'9'} << shift;
+}
 __attribute__((noinline)) void carryLabelNumber(NestStack& stack);
 VORKA_ALWAYS_INLINE Decimal drawLabelNumber(NestStack& stack) {
   uint64_t last = stack.lastLabel.word;
-  unsigned shift = stack.lastDigitShift;
-  if (__builtin_expect((last >> shift & 0xFF) < '9', 1))
-    stack.lastLabel.word = last + (uint64_t{1} << shift);
+  if (__builtin_expect(last < stack.lastNine, 1))
+    stack.lastLabel.word = last + stack.lastDigitOne;
   else
     carryLabelNumber(stack);
   return stack.lastLabel;

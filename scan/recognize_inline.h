@@ -74,14 +74,22 @@ constexpr bool noKeywordIsOrdinary() {
 }
 static_assert(noKeywordIsOrdinary(), "a matched slot's code is never kOrdinaryLine");
 
+// simd::firstBytes from a table: one load, where the shift by a count
+// would hold CL and take three operations more.
+inline constexpr uint16_t kFirstBytes[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
+                                             0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
+                                             0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+VORKA_ALWAYS_INLINE unsigned firstBytes(size_t size) {
+  return kFirstBytes[size < 16 ? size : 16];
+}
+
 // The first c in [p, end), or end. [p, end) lies in a line, so sixteen bytes
 // can be read from any p before end; what is sought is mostly near.
 template <typename Bytes>
 VORKA_ALWAYS_INLINE const char* findFirst(const char* p, const char* end, char c) {
   static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
   for (; p < end; p += 16) {
-    unsigned hits =
-        Bytes::equal(Bytes::load(p), c) & simd::firstBytes(static_cast<size_t>(end - p));
+    unsigned hits = Bytes::equal(Bytes::load(p), c) & firstBytes(static_cast<size_t>(end - p));
     if (hits) return p + __builtin_ctz(hits);
   }
   return end;
@@ -95,7 +103,7 @@ VORKA_ALWAYS_INLINE const char* scanOperand(const char* p, const char* end, char
   while (p < end) {
     typename Bytes::Block b = Bytes::load(p);
     unsigned hits = (Bytes::equal(b, stop) | Bytes::equal(b, '\'') | Bytes::equal(b, '"')) &
-                    simd::firstBytes(static_cast<size_t>(end - p));
+                    firstBytes(static_cast<size_t>(end - p));
     if (hits == 0) {
       p += 16;
       continue;
@@ -115,8 +123,7 @@ VORKA_ALWAYS_INLINE const char* scanOperand(const char* p, const char* end, char
 template <typename Bytes, unsigned (*classOf)(typename Bytes::Block)>
 VORKA_ALWAYS_INLINE const char* runEnd(const char* p, const char* end) {
   while (p < end) {
-    size_t n =
-        simd::runLength(classOf(Bytes::load(p)) & simd::firstBytes(static_cast<size_t>(end - p)));
+    size_t n = simd::runLength(classOf(Bytes::load(p)) & firstBytes(static_cast<size_t>(end - p)));
     if (n < 16) return p + n;
     p += 16;
   }
@@ -133,6 +140,25 @@ VORKA_ALWAYS_INLINE const char* lettersEnd(const char* p, const char* end) {
   return runEnd<Bytes, Bytes::letters>(p, end);
 }
 
+// blanksEnd for a line that ends in its line feed, which is a blank: the
+// spaces and TABs that nearly every run is made of, sixteen bytes a step
+// with no bound but the line feed that stops them, then any other blanks as
+// blanksEnd takes them. The line feed itself, for a line blank to its end.
+template <typename Bytes>
+VORKA_ALWAYS_INLINE const char* blanksBeforeLineFeed(const char* p, const char* end) {
+  static_assert(readStaysInPadding(kVectorBytes), "sixteen bytes from any byte of a line");
+  for (;;) {
+    typename Bytes::Block b = Bytes::load(p);
+    size_t n = simd::runLength(Bytes::equal(b, ' ') | Bytes::equal(b, '\t'));
+    if (n < 16) {
+      p += n;
+      break;
+    }
+    p += 16;
+  }
+  return p < end - 1 && isBlank(static_cast<unsigned char>(*p)) ? blanksEnd<Bytes>(p, end) : p;
+}
+
 // The bytes of a word up to its first byte below 0x21 (a blank, or a
 // control byte), and that byte; all of them if none is. Of the bytes the
 // subtraction flags, only those after the first byte below 0x21 can be wrong
@@ -145,16 +171,14 @@ VORKA_ALWAYS_INLINE uint64_t throughFirstBelowBang(uint64_t word, uint64_t* belo
 }
 
 // The keyword after a dot at `word`, a run of letters that equals a keyword
-// exactly and is followed by a blank within the line; and where the blanks
-// after it end. The keywords are upper-case letters, so the word up to its
-// first blank or control byte is looked up as it is, that byte with it: a
-// match is a keyword and its blank, whatever bytes it holds otherwise.
-// Eight bytes in an integer, which costs less than classifying sixteen in a
-// vector. kEndsInLineFeed: the line ends in its line feed, a byte below
-// '!' that the blank cannot pass, so the blank is in the line.
-template <typename Bytes, bool kEndsInLineFeed = false>
-VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
-                                            const char** operand) {
+// exactly and is followed by a blank; and, at *after, the byte after that
+// blank. The keywords are upper-case letters, so the word up to its first
+// blank or control byte is looked up as it is, that byte with it: a match
+// is a keyword and its blank, whatever bytes it holds otherwise. Eight
+// bytes in an integer, which costs less than classifying sixteen in a
+// vector. The blank may be past the line (see keywordAt) unless the line
+// ends in its line feed, a byte below '!' that the blank cannot pass.
+VORKA_ALWAYS_INLINE DirectiveCode keywordBlankAt(const char* word, const char** after) {
   static_assert(readStaysInPadding(sizeof(uint64_t) + 1), "a keyword is read as eight bytes");
   uint64_t below;
   uint64_t value = throughFirstBelowBang(loadWord(word), &below);
@@ -164,16 +188,21 @@ VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
   DirectiveCode code = static_cast<DirectiveCode>(kKeywords.code[slot]);
   if (code == kOrdinaryLine) __builtin_unreachable();
   // A keyword's blank is flagged, so `below` is not 0.
-  size_t n = static_cast<size_t>(__builtin_ctzll(below)) / 8;
-  if (!kEndsInLineFeed && n >= static_cast<size_t>(end - word))
-    return kOrdinaryLine;  // the blank is past the line
-  // Mostly one blank comes before the operand. With kEndsInLineFeed, the
-  // byte after the blank is read even when the blank is the line feed: it
-  // is then the padding's first byte, and either way the operand starts at
-  // the line's end, where it is empty.
-  static_assert(readStaysInPadding(1), "the byte after a line is readable");
-  const char* after = word + n + 1;
-  *operand = (kEndsInLineFeed || after < end) && !isBlank(static_cast<unsigned char>(*after))
+  *after = word + static_cast<size_t>(__builtin_ctzll(below)) / 8 + 1;
+  return code;
+}
+
+// The keyword after a dot at `word` followed by a blank within the line
+// that ends at `end`, and where the blanks after it end.
+template <typename Bytes>
+VORKA_ALWAYS_INLINE DirectiveCode keywordAt(const char* word, const char* end,
+                                            const char** operand) {
+  const char* after = nullptr;
+  DirectiveCode code = keywordBlankAt(word, &after);
+  if (code == kOrdinaryLine) return code;
+  if (after > end) return kOrdinaryLine;  // the blank is past the line
+  // Mostly one blank comes before the operand.
+  *operand = after < end && !isBlank(static_cast<unsigned char>(*after))
                  ? after
                  : blanksEnd<Bytes>(after, end);
   return code;
@@ -196,7 +225,7 @@ VORKA_ALWAYS_INLINE bool operandInBlock(const char* operand, const char* end, Li
   typename Bytes::Block b = Bytes::load(operand);
   size_t size = static_cast<size_t>(end - operand);
   bool whole = size <= 16;  // the block holds the whole operand
-  unsigned inBlock = simd::firstBytes(size);
+  unsigned inBlock = firstBytes(size);
   unsigned quotes = (Bytes::equal(b, '\'') | Bytes::equal(b, '"')) & inBlock;
   unsigned commas = Bytes::equal(b, ',') & inBlock;
   unsigned c;  // where the comma before the condition stands
@@ -249,13 +278,29 @@ VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const 
   const char* p = line.data();
   const char* end = p + line.size();
   const char* operand = nullptr;
-  DirectiveCode code = keywordAt<Bytes, kEndsInLineFeed>(dot + 1, end, &operand);
-  if (code == kOrdinaryLine) return code;
+  DirectiveCode code;
+  if constexpr (kEndsInLineFeed) {
+    const char* after = nullptr;
+    code = keywordBlankAt(dot + 1, &after);
+    if (code == kOrdinaryLine) return code;
+    fields->indent = span(p, dot);
+    fields->instruction = LineField();
+    fields->condition = LineField();
+    // A keyword alone on its line, its blank the line feed (a third of the
+    // directive lines): nothing after it is looked at. Otherwise the byte
+    // after the blank is in the line.
+    if (after >= end) return code;
+    operand = isBlank(static_cast<unsigned char>(*after)) ? blanksBeforeLineFeed<Bytes>(after, end)
+                                                          : after;
+  } else {
+    code = keywordAt<Bytes>(dot + 1, end, &operand);
+    if (code == kOrdinaryLine) return code;
+    fields->indent = span(p, dot);
+    fields->instruction = LineField();
+    fields->condition = LineField();
+  }
 
   LineFields& f = *fields;
-  f.indent = span(p, dot);
-  f.instruction = LineField();
-  f.condition = LineField();
   const char* operandEnd = kEndsInLineFeed || (end > operand && end[-1] == '\n') ? end - 1 : end;
   if (operand >= operandEnd || *operand == ';') return code;
 

@@ -178,6 +178,62 @@ TEST(RecognizeDirective, OneBlockSplitAgreesWithTheScans) {
   }
 }
 
+// The table of masks recognition uses holds what simd::firstBytes makes.
+TEST(RecognizeDirective, FirstBytesTableAgrees) {
+  for (size_t size = 0; size <= 40; ++size)
+    EXPECT_EQ(recognize_detail::firstBytes(size), simd::firstBytes(size)) << size;
+}
+
+// A line known to end in its line feed, recognised from its dot, gets what
+// recognising the whole line gets. In the reader's buffer the next line
+// follows at once: its indent, a dot, commas and quotes must not count, nor
+// blanks right after a keyword that ends its line.
+TEST(RecognizeDirective, EndedLineFromItsDotAgrees) {
+  static const char* const kPieces[] = {".IF",
+                                        ".ENDIF",
+                                        ".WEND",
+                                        ".CASE",
+                                        ".SWITCH",
+                                        " ",
+                                        "\t",
+                                        "<",
+                                        ">",
+                                        ",",
+                                        "'",
+                                        "NZ",
+                                        "x",
+                                        ";",
+                                        "cmp ax,bx",
+                                        "\f",
+                                        "E",
+                                        "\r",
+                                        "ABCDEFGHIJKLMNOPQ",
+                                        "                ",
+                                        "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"};
+  static const char* const kNextLines[] = {"", "    .IF a,Z\n", "\t\t, ' \"\n", "x,Z\n"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    std::string line(random() % 18, random() % 2 ? ' ' : '\t');
+    size_t blanks = line.size();
+    line += '.';
+    size_t pieces = random() % 8;
+    if (pieces == 0) line.pop_back();
+    for (size_t k = 0; k < pieces; ++k) {
+      std::string piece = kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+      line += k == 0 && piece[0] == '.' ? piece.substr(1) : piece;
+    }
+    line += '\n';
+    if (line[blanks] != '.') continue;
+    std::string buffer = line + kNextLines[random() % (sizeof kNextLines / sizeof *kNextLines)] +
+                         std::string(kLinePadding, ' ');
+    std::string_view view(buffer.data(), line.size());
+    Directive whole, fromDot;
+    whole.code = recognizeDirective(view, &whole.fields);
+    fromDot.code = recognizeEndedLineAt(view, blanks, &fromDot.fields);
+    ASSERT_TRUE(sameDirective(whole, fromDot)) << line;
+  }
+}
+
 #if defined(VORKA_HAVE_SSE2)
 // The plain byte classes, which builds without SSE2 use, recognise exactly
 // what the vector ones do, fields and all.

@@ -197,13 +197,15 @@ struct ShortWordText {
 
 namespace format_detail {
 
-// A literal run is stored as one move of 1, 2, 4, 8 or 16 bytes (or whole
+// A literal run is stored as one move of 1, 4, 8 or 16 bytes (or whole
 // moves of 16), past its end if need be: what follows it is written over
 // those bytes, and after the last run they lie in the room the template's
-// bound makes (sizeof T.literal) and the slack. ":\r\n" is then one store
-// of an immediate, where three bytes are two stores and a move.
+// bound makes (sizeof T.literal) and the slack. ":\r\n" and "\r\n" are
+// then one store of an immediate, where three bytes are two stores and a
+// move, and two bytes a move and a store (compilers keep 16-bit immediates
+// out of stores).
 constexpr size_t storedRunBytes(size_t length) {
-  return length <= 2 ? length : length <= 4 ? 4 : length <= 8 ? 8 : (length + 15) / 16 * 16;
+  return length <= 1 ? length : length <= 4 ? 4 : length <= 8 ? 8 : (length + 15) / 16 * 16;
 }
 static_assert(writeStaysInSlack(16), "a literal run may be stored 15 bytes past its end");
 
