@@ -405,8 +405,9 @@ VORKA_ALWAYS_INLINE void expandPlainAt(Expansion& expansion, int64_t lineNumber,
   if (code == kOrdinaryLine) return writeOrdinaryLine(sink, line);
   // Room that the buffer has already; making it is left to the long way.
   size_t most = mostDirectiveBytes(line, 0, expansion.stack.longestOperand);
+  // (The sum cannot wrap: `most` is within mostFilledPlainly by then.)
   if (__builtin_expect(most > expansion.texts.mostFilledPlainly ||
-                           most > sink.capacity - sink.size || sink.failed,
+                           sink.size + most > sink.capacity || sink.failed,
                        0)) {
     expansion.fields = f;
     return expandPlainUnfilled(expansion, lineNumber, line, code);

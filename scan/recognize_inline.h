@@ -289,7 +289,9 @@ VORKA_ALWAYS_INLINE DirectiveCode recognizeFromDot(std::string_view line, const 
     // A keyword alone on its line, its blank the line feed (a third of the
     // directive lines): nothing after it is looked at. Otherwise the byte
     // after the blank is in the line.
-    if (after >= end) return code;
+    // (As a test against the line feed's place, which the line's end is
+    // known by, so that the end itself need not be kept.)
+    if (after > end - 1) return code;
     operand = isBlank(static_cast<unsigned char>(*after)) ? blanksBeforeLineFeed<Bytes>(after, end)
                                                           : after;
   } else {
