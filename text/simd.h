@@ -229,16 +229,24 @@ __attribute__((target("avx2"))) inline uint64_t bitsOf64Avx2(const char* p, char
   return lowBits | static_cast<uint64_t>(highBits) << 32;
 }
 
-// Each byte is looked up by its low four bits in a table that holds 13 (CR)
-// at 13 and 26 (^Z) at 10, and something else at every other place; a byte
-// above 127 looks up 0. It is one of the two where it finds itself.
-__attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const char* p) {
+// The lookup of the three below: each byte of the 64 at p, its halves in
+// *low and *high, is looked up by its low four bits in a table that holds 13
+// (CR) at 13 and 26 (^Z) at 10, and something else at every other place; a
+// byte above 127 looks up 0. It is one of the two where it finds itself,
+// which *lowFound and *highFound mark.
+__attribute__((target("avx2"), always_inline)) inline void lookUpReturnsOrEndMarks64Avx2(
+    const char* p, __m256i* low, __m256i* high, __m256i* lowFound, __m256i* highFound) {
   const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
                                          1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
-  __m256i highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+  *low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  *high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  *lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, *low), *low);
+  *highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, *high), *high);
+}
+
+__attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const char* p) {
+  __m256i low, high, lowFound, highFound;
+  lookUpReturnsOrEndMarks64Avx2(p, &low, &high, &lowFound, &highFound);
   uint32_t lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(lowFound));
   uint32_t highBits = static_cast<uint32_t>(_mm256_movemask_epi8(highFound));
   return lowBits | static_cast<uint64_t>(highBits) << 32;
@@ -247,27 +255,20 @@ __attribute__((target("avx2"))) inline uint64_t returnsOrEndMarks64Avx2(const ch
 // Whether returnsOrEndMarks64Avx2 would find any: the two halves' finds
 // joined and tested at once, with no mask to make of them.
 __attribute__((target("avx2"))) inline bool anyReturnOrEndMark64Avx2(const char* p) {
-  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
-                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  __m256i found = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low),
-                                  _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high));
+  __m256i low, high, lowFound, highFound;
+  lookUpReturnsOrEndMarks64Avx2(p, &low, &high, &lowFound, &highFound);
+  __m256i found = _mm256_or_si256(lowFound, highFound);
   return !_mm256_testz_si256(found, found);
 }
 
-// Whether there is a ^Z among the 64 bytes at p: whether the lookup of
-// returnsOrEndMarks64Avx2 finds a byte that is no carriage return, which
-// vptest tells of each half at once (its carry: no bit of the finds outside
-// the returns), from the compares that the line-end batch has made anyway.
+// Whether there is a ^Z among the 64 bytes at p: whether the lookup finds a
+// byte that is no carriage return, which vptest tells of each half at once
+// (its carry: no bit of the finds outside the returns), from the compares
+// that the line-end batch has made anyway.
 __attribute__((target("avx2"))) inline bool hasEndMark64Avx2(const char* p) {
-  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0,  //
-                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 13, 0, 0);
   const __m256i cr = _mm256_set1_epi8('\r');
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  __m256i lowFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low);
-  __m256i highFound = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high);
+  __m256i low, high, lowFound, highFound;
+  lookUpReturnsOrEndMarks64Avx2(p, &low, &high, &lowFound, &highFound);
   return !_mm256_testc_si256(_mm256_cmpeq_epi8(low, cr), lowFound) ||
          !_mm256_testc_si256(_mm256_cmpeq_epi8(high, cr), highFound);
 }
